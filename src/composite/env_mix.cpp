@@ -1,0 +1,50 @@
+#include "env_mix.h"
+
+#include <stdexcept>
+
+#include "../serial/byte_reader.h"
+#include "../serial/byte_writer.h"
+#include "../shapes/mix_exp.h"
+
+namespace vandrel {
+
+void throw_complex_only(const AbstractEnvelope& env) {
+    throw std::runtime_error("COMPLEX " + env.repr() + " should not call real_time_func!");
+}
+
+EnvMix::EnvMix(EnvPtr child_, double df, double phase, bool dynamical)
+    : AbstractEnvelope(EnvelopeType::EnvMix), child(std::move(child_)) {
+    const double e = child->end();
+    const double s = child->start();
+    carrier = std::make_shared<MixExp>(s, e, df, phase, dynamical);
+}
+
+SampledWave<float> EnvMix::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
+
+SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) const {
+    SampledWave<Complex> w1 = child->complex_time_func(cache, offset);
+    // The carrier spans the child, but its duration (after any shift) may
+    // round to a sample count one off from the child's own; it then supplies
+    // a ramp of the child's length so the product is always defined.
+    SampledWave<Complex> w2 =
+        carrier->type() == EnvelopeType::MixExp
+            ? static_cast<const MixExp&>(*carrier).sample_with_count(cache, offset, w1.array->size())
+            : carrier->complex_time_func(cache, offset);
+    w1.array->multiply(*w2.array);
+    return w1;
+}
+
+NodeRecord EnvMix::serialize() const {
+    NodeRecord r;
+    ByteWriter(r.bytes).put(type_code);
+    r.children.push_back(child.get());
+    r.children.push_back(carrier.get());
+    return r;
+}
+
+void EnvMix::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
+    child = in.get_link(nodes);
+    carrier = in.get_link(nodes);
+}
+
+}  // namespace vandrel

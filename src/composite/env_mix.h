@@ -1,0 +1,34 @@
+#pragma once
+#include "../core/abstract_envelope.h"
+
+namespace vandrel {
+
+// One envelope times its own carrier exp(i(-2 pi df t + phase)), a MixExp
+// spanning the child. The carrier joins the child's lazy multipliers.
+class EnvMix : public AbstractEnvelope {
+public:
+    EnvMix(EnvPtr child, double df, double phase, bool dynamical);
+    // Unbound node, as the stream reader creates it before linking.
+    EnvMix() : AbstractEnvelope(EnvelopeType::EnvMix) {}
+    EnvMix(const EnvMix&) = default;
+
+    double start() const override { return child->start(); }
+    double end() const override { return child->end(); }
+    bool is_complex() const override { return true; }
+    std::string repr() const override { return "EnvMix(" + child->repr() + ")"; }
+    EnvPtr copy() const override;
+
+    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+
+    NodeRecord serialize() const override;
+    void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
+
+    EnvPtr child;
+    EnvPtr carrier;  // always a MixExp
+};
+
+// "COMPLEX <repr> should not call real_time_func!"
+[[noreturn]] void throw_complex_only(const AbstractEnvelope& env);
+
+}  // namespace vandrel

@@ -1,0 +1,73 @@
+#include "env_prod.h"
+
+#include <stdexcept>
+
+#include "../serial/byte_reader.h"
+#include "../serial/byte_writer.h"
+#include "factories.h"
+
+namespace vandrel {
+
+template <class T>
+EnvPtr EnvProd<T>::mul(const Complex& c) const {
+    if constexpr (kComplex)
+        return make_complex_prod(child, cmul(c, factor));
+    else
+        return make_complex_prod(child, Complex(c.real() * factor, c.imag() * factor));
+}
+
+template <class T>
+EnvPtr EnvProd<T>::mul(const float& x) const {
+    if constexpr (kComplex)
+        return make_complex_prod(child, cscale(factor, x));
+    else
+        return make_real_prod(child, factor * x);
+}
+
+template <class T>
+EnvPtr EnvProd<T>::shift(const double& dt) const {
+    EnvPtr shifted = child->shift(dt);
+    if constexpr (kComplex)
+        return make_complex_prod(std::move(shifted), factor);
+    else
+        return make_real_prod(std::move(shifted), factor);
+}
+
+template <class T>
+SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) const {
+    if constexpr (kComplex) {
+        throw std::runtime_error("COMPLEX EnvProd should not call real_time_func!");
+    } else {
+        SampledWave<float> w = child->real_time_func(cache, offset);
+        w.array->scale_by(factor);
+        return w;
+    }
+}
+
+template <class T>
+SampledWave<Complex> EnvProd<T>::complex_time_func(WaveCache& cache, double offset) const {
+    SampledWave<Complex> w = child->complex_time_func(cache, offset);
+    if constexpr (kComplex)
+        w.array->scale_by(factor);
+    else
+        w.array->scale_by_real(factor);
+    return w;
+}
+
+template <class T>
+NodeRecord EnvProd<T>::serialize() const {
+    NodeRecord r;
+    ByteWriter(r.bytes).put(type_code).put_bool(kComplex).put(factor);
+    r.children.push_back(child.get());
+    return r;
+}
+
+template <class T>
+void EnvProd<T>::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
+    child = in.get_link(nodes);
+}
+
+template class EnvProd<float>;
+template class EnvProd<Complex>;
+
+}  // namespace vandrel

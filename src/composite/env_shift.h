@@ -1,0 +1,35 @@
+#pragma once
+#include "../core/abstract_envelope.h"
+
+namespace vandrel {
+
+// One envelope delayed by dt: adds dt to the time offset and lets the child
+// sample itself, so the child's cache lookup resolves the sub-sample offset.
+class EnvShift : public AbstractEnvelope {
+public:
+    EnvShift(EnvPtr child, double dt)
+        : AbstractEnvelope(EnvelopeType::EnvShift), child(std::move(child)), dt(dt) {}
+    EnvShift(const EnvShift&) = default;
+
+    double start() const override { return child->start() + dt; }
+    double end() const override { return child->end() + dt; }
+    bool is_complex() const override { return child->is_complex(); }
+    std::string repr() const override { return "EnvShift(" + child->repr() + ")"; }
+    EnvPtr copy() const override;
+    EnvPtr shift(const double& d) const override;
+
+    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override {
+        return child->real_time_func(cache, offset + dt);
+    }
+    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override {
+        return child->complex_time_func(cache, offset + dt);
+    }
+
+    NodeRecord serialize() const override;
+    void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
+
+    EnvPtr child;
+    double dt;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,170 @@
+#include "env_sum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "../core/wave_cache.h"
+#include "../serial/byte_reader.h"
+#include "../serial/byte_writer.h"
+#include "factories.h"
+
+namespace vandrel {
+
+namespace {
+
+[[noreturn]] void throw_empty() {
+    throw std::runtime_error("EnvSum has no children: an empty sum has no span and no samples.");
+}
+
+// Samples every child with the same offset and accumulates them into one
+// zeroed buffer spanning all of them, folding in each child's scale and
+// multipliers on the way.
+template <class T, class Sample>
+SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache, double offset,
+                          Sample sample) {
+    if (children.empty()) throw_empty();
+    const double res = cache.resolution();
+    std::vector<SampledWave<T>> waves;
+    waves.reserve(children.size());
+    double t_min = 0.0, t_max = 0.0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        waves.push_back(sample(*children[i], cache, offset));
+        const SampledWave<T>& w = waves.back();
+        const double end_i = static_cast<double>(w.array->size()) * res + w.t0;
+        if (i == 0 || w.t0 < t_min) t_min = w.t0;
+        if (i == 0 || end_i > t_max) t_max = end_i;
+    }
+    const double span = (t_max - t_min) / res;
+    if (!(span < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
+    std::int64_t length = std::llround(span);
+    std::vector<std::int64_t> starts(waves.size());
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        const double k = (waves[i].t0 - t_min) / res;
+        if (!(k >= 0 && k < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
+        starts[i] = std::llround(k);
+        // Grid times make this a no-op; it guards the buffer against any
+        // rounding of the span.
+        length = std::max<std::int64_t>(length, starts[i] + std::int64_t(waves[i].array->size()));
+    }
+    auto buffer = std::make_shared<Samples<T>>(static_cast<std::size_t>(length));
+    T* out = buffer->data();
+    for (std::size_t i = 0; i < waves.size(); ++i) lazy_add(*waves[i].array, out + starts[i]);
+    T one;
+    if constexpr (std::is_same_v<T, Complex>) one = Complex(1.0f, 0.0f); else one = 1.0f;
+    return SampledWave<T>{std::make_shared<LazyArray<T>>(one, std::move(buffer)), t_min};
+}
+
+}  // namespace
+
+double EnvSum::start() const {
+    if (children.empty()) throw_empty();
+    const AbstractEnvelope* best = children[0].get();
+    double best_start = best->start();
+    for (std::size_t i = 1; i < children.size(); ++i) {
+        const double s = children[i]->start();
+        if (s < best_start) best = children[i].get(), best_start = s;
+    }
+    return best->start();
+}
+
+double EnvSum::end() const {
+    if (children.empty()) throw_empty();
+    const AbstractEnvelope* best = children[0].get();
+    double best_end = best->end();
+    for (std::size_t i = 1; i < children.size(); ++i) {
+        const double e = children[i]->end();
+        if (e > best_end) best = children[i].get(), best_end = e;
+    }
+    return best->end();
+}
+
+bool EnvSum::is_complex() const {
+    for (const auto& c : children)
+        if (c->is_complex()) return true;
+    return false;
+}
+
+std::string EnvSum::repr() const {
+    std::string out = "EnvSum(";
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (i) out += ", ";
+        out += children[i]->repr();
+    }
+    return out + ")";
+}
+
+EnvPtr EnvSum::add(const EnvPtr& other) const {
+    auto sum = make_sum();
+    if (other->type() == EnvelopeType::EnvSum) {
+        const auto& theirs = static_cast<const EnvSum&>(*other).children;
+        sum->children.reserve(children.size() + theirs.size());
+        sum->children = children;
+        sum->children.insert(sum->children.end(), theirs.begin(), theirs.end());
+    } else {
+        sum->children.reserve(children.size() + 1);
+        sum->children = children;
+        sum->children.push_back(other);
+    }
+    return sum;
+}
+
+EnvPtr EnvSum::add_inplace(const EnvPtr& other) {
+    if (other->type() == EnvelopeType::EnvSum) {
+        // Copy first: other may be this very sum.
+        const std::vector<EnvPtr> theirs = static_cast<const EnvSum&>(*other).children;
+        children.insert(children.end(), theirs.begin(), theirs.end());
+    } else {
+        children.push_back(other);
+    }
+    return self();
+}
+
+EnvPtr EnvSum::mul(const Complex& c) const {
+    auto sum = make_sum();
+    sum->children.reserve(children.size());
+    for (const auto& ch : children) sum->children.push_back(ch->mul(c));
+    return sum;
+}
+
+EnvPtr EnvSum::mul(const float& x) const {
+    auto sum = make_sum();
+    sum->children.reserve(children.size());
+    for (const auto& ch : children) sum->children.push_back(ch->mul(x));
+    return sum;
+}
+
+EnvPtr EnvSum::shift(const double& dt) const {
+    auto sum = make_sum();
+    sum->children.reserve(children.size());
+    for (const auto& ch : children) sum->children.push_back(ch->shift(dt));
+    return sum;
+}
+
+SampledWave<float> EnvSum::real_time_func(WaveCache& cache, double offset) const {
+    return accumulate<float>(children, cache, offset,
+                             [](const AbstractEnvelope& e, WaveCache& c, double o) {
+                                 return e.real_time_func(c, o);
+                             });
+}
+
+SampledWave<Complex> EnvSum::complex_time_func(WaveCache& cache, double offset) const {
+    return accumulate<Complex>(children, cache, offset,
+                               [](const AbstractEnvelope& e, WaveCache& c, double o) {
+                                   return e.complex_time_func(c, o);
+                               });
+}
+
+NodeRecord EnvSum::serialize() const {
+    NodeRecord r;
+    ByteWriter(r.bytes).put(type_code).put<std::uint64_t>(children.size());
+    r.children.reserve(children.size());
+    for (const auto& c : children) r.children.push_back(c.get());
+    return r;
+}
+
+void EnvSum::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
+    for (auto& c : children) c = in.get_link(nodes);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,37 @@
+#pragma once
+#include <vector>
+
+#include "../core/abstract_envelope.h"
+
+namespace vandrel {
+
+// Sum of any number of envelopes, kept flat: adding a sum splices its
+// children in. Sampling accumulates every child into one fresh buffer.
+class EnvSum : public AbstractEnvelope {
+public:
+    EnvSum() : AbstractEnvelope(EnvelopeType::EnvSum) {}
+    EnvSum(const EnvSum&) = default;
+
+    double start() const override;
+    double end() const override;
+    bool is_complex() const override;
+    std::string repr() const override;
+    EnvPtr copy() const override;
+
+    using AbstractEnvelope::add;
+    EnvPtr add(const EnvPtr& other) const override;
+    EnvPtr add_inplace(const EnvPtr& other) override;
+    EnvPtr mul(const Complex& c) const override;
+    EnvPtr mul(const float& x) const override;
+    EnvPtr shift(const double& dt) const override;
+
+    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+
+    NodeRecord serialize() const override;
+    void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
+
+    std::vector<EnvPtr> children;
+};
+
+}  // namespace vandrel

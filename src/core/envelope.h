@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "abstract_envelope.h"
+#include "env_feature.h"
+
+namespace vandrel {
+
+// Base of the primitive shapes: a named, parametric shape whose normalised
+// samples are computed by real_model / complex_model on a cache miss and
+// shared through the WaveCache; the amplitude is applied lazily.
+class Envelope : public AbstractEnvelope {
+public:
+    Envelope(EnvelopeType type, std::string name, double start, double end, bool is_complex,
+             float amp)
+        : AbstractEnvelope(type),
+          name(std::move(name)),
+          start_(start),
+          end_(end),
+          is_complex_(is_complex),
+          amp(amp) {}
+
+    double start() const override { return start_; }
+    double end() const override { return end_; }
+    bool is_complex() const override { return is_complex_; }
+    std::string repr() const override { return name; }
+
+    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+    void resolve_children(ByteReader&, const std::vector<EnvPtr>&) override {}
+
+    // Exactly count normalised samples; sample i stands for the time
+    // i * resolution - x after the envelope's shifted start.
+    virtual SamplesPtr<float> real_model(double x, std::int64_t count, double resolution) const;
+    virtual SamplesPtr<Complex> complex_model(double x, std::int64_t count,
+                                              double resolution) const;
+
+    const std::string name;
+    const double start_;
+    const double end_;
+    const bool is_complex_;
+    const float amp;
+    // Quantised shape parameters; shared with the cache keys, never changed.
+    std::shared_ptr<const FeatureVector> features;
+
+protected:
+    void set_features(FeatureVector v) {
+        features = std::make_shared<const FeatureVector>(std::move(v));
+    }
+};
+
+// Number of samples of a primitive of the given duration: the duration in
+// grid steps rounded half up, plus two. Throws std::length_error when it
+// comes out negative (a span that ends before it starts).
+std::int64_t sample_count(double duration, double resolution);
+
+// A new sample vector of count elements; refuses negative counts.
+template <class T>
+SamplesPtr<T> new_samples(std::int64_t count);
+
+}  // namespace vandrel

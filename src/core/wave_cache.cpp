@@ -1,0 +1,69 @@
+#include "wave_cache.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+namespace vandrel {
+
+WaveCache::WaveCache(double resolution)
+    : resolution_(resolution), resolution_quanta_(std::llround(resolution / kTimeQuantum)) {
+    // NaN compares false with everything; it is refused as not positive.
+    if (!(resolution > 0)) throw std::invalid_argument("WaveCache resolution must be positive.");
+    if (resolution < 1e-5) throw std::invalid_argument("WaveCache resolution is too small.");
+}
+
+GridSplit grid_split(double t, std::int64_t resolution_quanta) {
+    const std::int64_t q = std::llround(t / kTimeQuantum);
+    return GridSplit{q / resolution_quanta, q % resolution_quanta};
+}
+
+CacheSlot<float> WaveCache::lookup_real(std::string_view name, double t) {
+    return lookup<float>(name, t);
+}
+
+CacheSlot<Complex> WaveCache::lookup_complex(std::string_view name, double t) {
+    return lookup<Complex>(name, t);
+}
+
+std::shared_ptr<ShapeTable<Complex>> WaveCache::lookup_complex_whole(std::string_view name) {
+    auto it = complex_cache_.find(name);
+    if (it == complex_cache_.end())
+        it = complex_cache_.emplace(std::string(name), OffsetMap<Complex>{}).first;
+    auto& offsets = it->second;
+    auto ot = offsets.find(0);
+    if (ot == offsets.end()) ot = offsets.emplace(0, std::make_shared<ShapeTable<Complex>>()).first;
+    return ot->second;
+}
+
+namespace {
+
+template <class Map>
+void dump(std::ostringstream& os, const Map& names) {
+    for (const auto& [name, offsets] : names) {
+        os << "  " << name << ":\n";
+        for (const auto& [offset, table] : offsets) {
+            os << "    " << offset << ":\n";
+            for (const auto& entry : *table) {
+                os << "      [";
+                for (std::int64_t v : *entry.first.features) os << v << ' ';
+                os << "]\n";
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string WaveCache::repr() const {
+    std::ostringstream os;
+    os << "resolution: " << resolution_ << "\n\n";
+    os << "real_cache:\n";
+    dump(os, real_cache_);
+    os << "\n";
+    os << "complex_cache:\n";
+    dump(os, complex_cache_);
+    return os.str();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,15 @@
+#include "../core/wave_cache.h"
+#include "bindings.h"
+
+namespace vandrel::py_bindings {
+
+void register_cache(py::module_& m) {
+    py::class_<WaveCache>(m, "WaveCache",
+                          "Cache for waveforms. The same envelope might yield both real and "
+                          "complex wave data which will be cached separately.")
+        .def(py::init<double>(), py::arg("resolution"))
+        .def("resolution", &WaveCache::resolution, "Get the resolution of the cache.")
+        .def("__repr__", &WaveCache::repr);
+}
+
+}  // namespace vandrel::py_bindings

@@ -1,0 +1,28 @@
+#include "../core/decode.h"
+#include "../core/wave_cache.h"
+#include "bindings.h"
+#include "numpy_exchange.h"
+
+namespace vandrel::py_bindings {
+
+void register_decode(py::module_& m) {
+    m.def(
+        "decode_envelope",
+        [](const EnvPtr& env, WaveCache& wc) {
+            return to_python(decode_envelope(require_env(env, "env"), wc));
+        },
+        py::arg("env"), py::arg("wc"),
+        "Decodes the envelope and returns (start_time, wave) where wave is a numpy array "
+        "(zero-copy view of the internal buffer).\nStart and end are extracted from env.start() "
+        "and env.end().");
+    m.def(
+        "decode_envelope",
+        [](const EnvPtr& env, WaveCache& wc, double start, double end) {
+            return to_python(decode_envelope(require_env(env, "env"), wc, start, end));
+        },
+        py::arg("env"), py::arg("wc"), py::arg("start"), py::arg("end"),
+        "Decodes the envelope and returns (start_time, wave) where wave is a numpy array "
+        "(zero-copy view of the internal buffer).");
+}
+
+}  // namespace vandrel::py_bindings

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vandrel {
+
+class AbstractEnvelope;
+
+// Bounds-checked reader over a serialized stream. Every read checks the
+// remaining length first, so hostile input can never make it read past the
+// end; failures are runtime errors with a plain message.
+class ByteReader {
+public:
+    explicit ByteReader(const std::string& in, std::size_t pos = 0) : in_(in), pos_(pos) {}
+
+    std::size_t position() const { return pos_; }
+    std::size_t remaining() const { return in_.size() - pos_; }
+
+    void need(std::size_t n) const {
+        if (n > remaining())
+            throw std::runtime_error("Malformed envelope stream: unexpected end of data.");
+    }
+
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    T get() {
+        need(sizeof(T));
+        T v;
+        std::memcpy(&v, in_.data() + pos_, sizeof(T));
+        pos_ += sizeof(T);
+        return v;
+    }
+
+    bool get_bool() { return get<std::uint8_t>() != 0; }
+
+    void get_bytes(void* dst, std::size_t n) {
+        need(n);
+        std::memcpy(dst, in_.data() + pos_, n);
+        pos_ += n;
+    }
+
+    // Reads one child index and returns the node it names.
+    std::shared_ptr<AbstractEnvelope> get_link(
+        const std::vector<std::shared_ptr<AbstractEnvelope>>& nodes) {
+        const std::uint32_t index = get<std::uint32_t>();
+        if (index >= nodes.size())
+            throw std::runtime_error("Malformed envelope stream: child index out of range.");
+        return nodes[index];
+    }
+
+private:
+    const std::string& in_;
+    std::size_t pos_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,23 @@
+#pragma once
+#include <vector>
+
+#include "../core/abstract_envelope.h"
+#include "byte_reader.h"
+
+namespace vandrel {
+
+// Reads the fields of a primitive's record (after its type byte) and builds
+// it through its constructor.
+EnvPtr read_primitive(EnvelopeType type, ByteReader& in);
+
+// Refuses linked node tables that no writer produces and that sampling,
+// copying or destruction could not handle: cycles, and an EnvMix whose
+// carrier is not a MixExp. On failure the links are cut so the partly built
+// table frees cleanly.
+void check_links(std::vector<EnvPtr>& nodes);
+
+// Cuts every child link of the table, so nodes that point at each other are
+// freed with it.
+void unlink_all(std::vector<EnvPtr>& nodes);
+
+}  // namespace vandrel

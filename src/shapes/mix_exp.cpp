@@ -1,0 +1,70 @@
+#include "mix_exp.h"
+
+#include <cmath>
+
+#include "../composite/env_mix.h"
+#include "../core/wave_cache.h"
+#include "../serial/byte_writer.h"
+
+namespace vandrel {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+}
+
+MixExp::MixExp(double start, double end, double df, double phase, bool dynamical)
+    : Envelope(EnvelopeType::MixExp, "MixExp", start, end, true, 1.0f),
+      df(df),
+      phase(phase),
+      dynamical(dynamical) {
+    set_features({std::llround(df / 1e-5), std::llround((this->end() - this->start()) / 1e-8)});
+}
+
+EnvPtr MixExp::copy() const { return std::make_shared<MixExp>(start_, end_, df, phase, dynamical); }
+
+SampledWave<float> MixExp::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
+
+SamplesPtr<Complex> MixExp::ramp(double df, std::int64_t count, double resolution) {
+    auto v = new_samples<Complex>(count);
+    Complex* out = v->data();
+    const double w = df * -kTwoPi;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const double theta = (static_cast<double>(k) * resolution) * w;
+        out[k] = Complex(static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta)));
+    }
+    return v;
+}
+
+SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
+                                               std::optional<std::size_t> count) const {
+    const double res = cache.resolution();
+    const GridSplit g = grid_split(start() + offset, cache.resolution_quanta());
+    const double t0 = static_cast<double>(g.whole) * res;
+
+    auto table = cache.lookup_complex_whole(repr());
+    const EnvFeature key{features};
+    auto it = table->find(key);
+    if (it == table->end()) {
+        const std::int64_t n = sample_count(duration(), res);
+        it = table->emplace(key, ramp(df, n, res)).first;
+    }
+    SamplesPtr<Complex> data = it->second;
+    if (count && data->size() != *count)
+        data = ramp(df, static_cast<std::int64_t>(*count), res);
+
+    const double phi = dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - offset) * (df * kTwoPi);
+    const Complex scale(static_cast<float>(std::cos(phi)), static_cast<float>(std::sin(phi)));
+    return SampledWave<Complex>{std::make_shared<LazyArray<Complex>>(scale, std::move(data)), t0};
+}
+
+SampledWave<Complex> MixExp::complex_time_func(WaveCache& cache, double offset) const {
+    return sample_with_count(cache, offset, std::nullopt);
+}
+
+NodeRecord MixExp::serialize() const {
+    NodeRecord r;
+    ByteWriter(r.bytes).put(type_code).put(start_).put(end_).put(df).put(phase).put_bool(dynamical);
+    return r;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "../core/envelope.h"
+
+namespace vandrel {
+
+// The carrier exp(i(-2 pi df t + phase)) over a fixed span; the second factor
+// of every EnvMix. Only the phase ramp (by quantised df and duration) is
+// cached; the phase at the first sample becomes the lazy scale.
+class MixExp : public Envelope {
+public:
+    MixExp(double start, double end, double df, double phase, bool dynamical);
+    MixExp(const MixExp&) = default;
+
+    EnvPtr copy() const override;
+    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+    NodeRecord serialize() const override;
+
+    // Samples the carrier with exactly `count` samples. The cached ramp is
+    // used when its length agrees; otherwise a ramp of that length is
+    // computed for this call alone and the cache is left as it is.
+    SampledWave<Complex> sample_with_count(WaveCache& cache, double offset,
+                                           std::optional<std::size_t> count) const;
+
+    // cos + i sin of k * res * (df * -2 pi), rounded to float, for k < count.
+    static SamplesPtr<Complex> ramp(double df, std::int64_t count, double resolution);
+
+    const double df;
+    const double phase;
+    const bool dynamical;
+};
+
+}  // namespace vandrel
