@@ -33,3 +33,7 @@ demo: build
 
 clean:
 	rm -rf build out
+
+# Decode benchmarks with ratios against NumPy, measured side by side.
+bench: build
+	$(RUN) bash -c '$(PY) bench/bench.py'
