@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "../core/tree_depth.h"
 #include "../shapes/mix_exp.h"
 #include "env_mix.h"
 #include "env_prod.h"
@@ -11,6 +12,13 @@
 
 namespace vandrel {
 
+// Copies one child, counting its level only while it is being copied: the
+// parent is built afterwards, at its own level.
+EnvPtr DeepCopier::copy_child(const AbstractEnvelope& n) {
+    DepthGuard guard;
+    return copy_node(n);
+}
+
 EnvPtr DeepCopier::copy_node(const AbstractEnvelope& n) {
     switch (n.type()) {
         case EnvelopeType::EnvMix: {
@@ -18,23 +26,23 @@ EnvPtr DeepCopier::copy_node(const AbstractEnvelope& n) {
             if (!m.carrier || m.carrier->type() != EnvelopeType::MixExp)
                 throw std::runtime_error("EnvMix carrier is not a MixExp.");
             const auto& c = static_cast<const MixExp&>(*m.carrier);
-            return std::make_shared<EnvMix>(copy_node(*m.child), c.df, c.phase, c.dynamical);
+            return std::make_shared<EnvMix>(copy_child(*m.child), c.df, c.phase, c.dynamical);
         }
         case EnvelopeType::EnvShift: {
             const auto& s = static_cast<const EnvShift&>(n);
-            return make_shift(copy_node(*s.child), s.dt);
+            return make_shift(copy_child(*s.child), s.dt);
         }
         case EnvelopeType::EnvProd: {
             if (auto r = dynamic_cast<const RealEnvProd*>(&n))
-                return make_real_prod(copy_node(*r->child), r->factor);
+                return make_real_prod(copy_child(*r->child), r->factor);
             const auto& c = dynamic_cast<const ComplexEnvProd&>(n);
-            return make_complex_prod(copy_node(*c.child), c.factor);
+            return make_complex_prod(copy_child(*c.child), c.factor);
         }
         case EnvelopeType::EnvSum: {
             const auto& s = static_cast<const EnvSum&>(n);
             auto out = make_sum();
             out->children.reserve(s.children.size());
-            for (const auto& c : s.children) out->children.push_back(copy_node(*c));
+            for (const auto& c : s.children) out->children.push_back(copy_child(*c));
             return out;
         }
         default: {

@@ -12,6 +12,8 @@ public:
     EnvPtr copy_node(const AbstractEnvelope& n);
 
 private:
+    EnvPtr copy_child(const AbstractEnvelope& n);
+
     std::unordered_map<const AbstractEnvelope*, EnvPtr> memo_;
 };
 

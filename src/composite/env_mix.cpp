@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "../core/deferred_release.h"
+#include "../core/tree_depth.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "../shapes/mix_exp.h"
@@ -14,14 +16,38 @@ void throw_complex_only(const AbstractEnvelope& env) {
 
 EnvMix::EnvMix(EnvPtr child_, double df, double phase, bool dynamical)
     : AbstractEnvelope(EnvelopeType::EnvMix), child(std::move(child_)) {
+    // Counts this node too, so that no tree deeper than every walk accepts
+    // can be built by mixing.
+    DepthGuard guard;
     const double e = child->end();
     const double s = child->start();
     carrier = std::make_shared<MixExp>(s, e, df, phase, dynamical);
 }
 
+EnvMix::~EnvMix() {
+    release_child(std::move(child));
+    release_child(std::move(carrier));
+}
+
+double EnvMix::start() const {
+    DepthGuard guard;
+    return child->start();
+}
+
+double EnvMix::end() const {
+    DepthGuard guard;
+    return child->end();
+}
+
+std::string EnvMix::repr() const {
+    DepthGuard guard;
+    return "EnvMix(" + child->repr() + ")";
+}
+
 SampledWave<float> EnvMix::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
 
 SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) const {
+    DepthGuard guard;
     SampledWave<Complex> w1 = child->complex_time_func(cache, offset);
     // The carrier spans the child, but its duration (after any shift) may
     // round to a sample count one off from the child's own; it then supplies

@@ -11,11 +11,12 @@ public:
     // Unbound node, as the stream reader creates it before linking.
     EnvMix() : AbstractEnvelope(EnvelopeType::EnvMix) {}
     EnvMix(const EnvMix&) = default;
+    ~EnvMix() override;
 
-    double start() const override { return child->start(); }
-    double end() const override { return child->end(); }
+    double start() const override;
+    double end() const override;
     bool is_complex() const override { return true; }
-    std::string repr() const override { return "EnvMix(" + child->repr() + ")"; }
+    std::string repr() const override;
     EnvPtr copy() const override;
 
     SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;

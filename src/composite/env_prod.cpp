@@ -2,11 +2,43 @@
 
 #include <stdexcept>
 
+#include "../core/deferred_release.h"
+#include "../core/tree_depth.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "factories.h"
 
 namespace vandrel {
+
+template <class T>
+EnvProd<T>::~EnvProd() {
+    release_child(std::move(child));
+}
+
+template <class T>
+double EnvProd<T>::start() const {
+    DepthGuard guard;
+    return child->start();
+}
+
+template <class T>
+double EnvProd<T>::end() const {
+    DepthGuard guard;
+    return child->end();
+}
+
+template <class T>
+bool EnvProd<T>::is_complex() const {
+    if constexpr (kComplex) return true;
+    DepthGuard guard;
+    return child->is_complex();
+}
+
+template <class T>
+std::string EnvProd<T>::repr() const {
+    DepthGuard guard;
+    return "EnvProd(" + child->repr() + ")";
+}
 
 template <class T>
 EnvPtr EnvProd<T>::mul(const Complex& c) const {
@@ -26,6 +58,7 @@ EnvPtr EnvProd<T>::mul(const float& x) const {
 
 template <class T>
 EnvPtr EnvProd<T>::shift(const double& dt) const {
+    DepthGuard guard;
     EnvPtr shifted = child->shift(dt);
     if constexpr (kComplex)
         return make_complex_prod(std::move(shifted), factor);
@@ -38,6 +71,7 @@ SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) c
     if constexpr (kComplex) {
         throw std::runtime_error("COMPLEX EnvProd should not call real_time_func!");
     } else {
+        DepthGuard guard;
         SampledWave<float> w = child->real_time_func(cache, offset);
         w.array->scale_by(factor);
         return w;
@@ -46,6 +80,7 @@ SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) c
 
 template <class T>
 SampledWave<Complex> EnvProd<T>::complex_time_func(WaveCache& cache, double offset) const {
+    DepthGuard guard;
     SampledWave<Complex> w = child->complex_time_func(cache, offset);
     if constexpr (kComplex)
         w.array->scale_by(factor);

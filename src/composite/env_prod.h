@@ -15,11 +15,12 @@ public:
     EnvProd(EnvPtr child, T factor)
         : AbstractEnvelope(EnvelopeType::EnvProd), child(std::move(child)), factor(factor) {}
     EnvProd(const EnvProd&) = default;
+    ~EnvProd() override;
 
-    double start() const override { return child->start(); }
-    double end() const override { return child->end(); }
-    bool is_complex() const override { return kComplex || child->is_complex(); }
-    std::string repr() const override { return "EnvProd(" + child->repr() + ")"; }
+    double start() const override;
+    double end() const override;
+    bool is_complex() const override;
+    std::string repr() const override;
     EnvPtr copy() const override;
 
     EnvPtr mul(const Complex& c) const override;

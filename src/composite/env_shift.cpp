@@ -1,12 +1,46 @@
 #include "env_shift.h"
 
+#include "../core/deferred_release.h"
+#include "../core/tree_depth.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "factories.h"
 
 namespace vandrel {
 
+EnvShift::~EnvShift() { release_child(std::move(child)); }
+
+double EnvShift::start() const {
+    DepthGuard guard;
+    return child->start() + dt;
+}
+
+double EnvShift::end() const {
+    DepthGuard guard;
+    return child->end() + dt;
+}
+
+bool EnvShift::is_complex() const {
+    DepthGuard guard;
+    return child->is_complex();
+}
+
+std::string EnvShift::repr() const {
+    DepthGuard guard;
+    return "EnvShift(" + child->repr() + ")";
+}
+
 EnvPtr EnvShift::shift(const double& d) const { return make_shift(child, dt + d); }
+
+SampledWave<float> EnvShift::real_time_func(WaveCache& cache, double offset) const {
+    DepthGuard guard;
+    return child->real_time_func(cache, offset + dt);
+}
+
+SampledWave<Complex> EnvShift::complex_time_func(WaveCache& cache, double offset) const {
+    DepthGuard guard;
+    return child->complex_time_func(cache, offset + dt);
+}
 
 NodeRecord EnvShift::serialize() const {
     NodeRecord r;

@@ -10,20 +10,17 @@ public:
     EnvShift(EnvPtr child, double dt)
         : AbstractEnvelope(EnvelopeType::EnvShift), child(std::move(child)), dt(dt) {}
     EnvShift(const EnvShift&) = default;
+    ~EnvShift() override;
 
-    double start() const override { return child->start() + dt; }
-    double end() const override { return child->end() + dt; }
-    bool is_complex() const override { return child->is_complex(); }
-    std::string repr() const override { return "EnvShift(" + child->repr() + ")"; }
+    double start() const override;
+    double end() const override;
+    bool is_complex() const override;
+    std::string repr() const override;
     EnvPtr copy() const override;
     EnvPtr shift(const double& d) const override;
 
-    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override {
-        return child->real_time_func(cache, offset + dt);
-    }
-    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override {
-        return child->complex_time_func(cache, offset + dt);
-    }
+    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
 
     NodeRecord serialize() const override;
     void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;

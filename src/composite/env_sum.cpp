@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "../core/deferred_release.h"
+#include "../core/tree_depth.h"
 #include "../core/wave_cache.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
@@ -24,6 +26,7 @@ template <class T, class Sample>
 SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache, double offset,
                           Sample sample) {
     if (children.empty()) throw_empty();
+    DepthGuard guard;
     const double res = cache.resolution();
     std::vector<SampledWave<T>> waves;
     waves.reserve(children.size());
@@ -57,7 +60,12 @@ SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache,
 
 }  // namespace
 
+EnvSum::~EnvSum() {
+    for (auto& c : children) release_child(std::move(c));
+}
+
 double EnvSum::start() const {
+    DepthGuard guard;
     if (children.empty()) throw_empty();
     const AbstractEnvelope* best = children[0].get();
     double best_start = best->start();
@@ -69,6 +77,7 @@ double EnvSum::start() const {
 }
 
 double EnvSum::end() const {
+    DepthGuard guard;
     if (children.empty()) throw_empty();
     const AbstractEnvelope* best = children[0].get();
     double best_end = best->end();
@@ -80,12 +89,14 @@ double EnvSum::end() const {
 }
 
 bool EnvSum::is_complex() const {
+    DepthGuard guard;
     for (const auto& c : children)
         if (c->is_complex()) return true;
     return false;
 }
 
 std::string EnvSum::repr() const {
+    DepthGuard guard;
     std::string out = "EnvSum(";
     for (std::size_t i = 0; i < children.size(); ++i) {
         if (i) out += ", ";
@@ -121,6 +132,7 @@ EnvPtr EnvSum::add_inplace(const EnvPtr& other) {
 }
 
 EnvPtr EnvSum::mul(const Complex& c) const {
+    DepthGuard guard;
     auto sum = make_sum();
     sum->children.reserve(children.size());
     for (const auto& ch : children) sum->children.push_back(ch->mul(c));
@@ -128,6 +140,7 @@ EnvPtr EnvSum::mul(const Complex& c) const {
 }
 
 EnvPtr EnvSum::mul(const float& x) const {
+    DepthGuard guard;
     auto sum = make_sum();
     sum->children.reserve(children.size());
     for (const auto& ch : children) sum->children.push_back(ch->mul(x));
@@ -135,6 +148,7 @@ EnvPtr EnvSum::mul(const float& x) const {
 }
 
 EnvPtr EnvSum::shift(const double& dt) const {
+    DepthGuard guard;
     auto sum = make_sum();
     sum->children.reserve(children.size());
     for (const auto& ch : children) sum->children.push_back(ch->shift(dt));

@@ -11,6 +11,7 @@ class EnvSum : public AbstractEnvelope {
 public:
     EnvSum() : AbstractEnvelope(EnvelopeType::EnvSum) {}
     EnvSum(const EnvSum&) = default;
+    ~EnvSum() override;
 
     double start() const override;
     double end() const override;

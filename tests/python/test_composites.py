@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import vandrel
+from cache_dump import cache_entries
 from vandrel import decode_envelope as decode
 
 
@@ -218,8 +219,9 @@ class TestCarriers:
         wc = vandrel.WaveCache(1e-4)
         g = vandrel.Gaussian(0.002, 0.0002, 1.0)
         decode(vandrel.mix(g, 10.0, 0.1, True) + vandrel.mix(g >> 0.01, 10.0, 0.7, False), wc)
-        mix_part = repr(wc).split("MixExp:\n")[1]
-        assert mix_part.startswith("    0:\n      [") and mix_part.count("[") == 1
+        entries = cache_entries(wc)
+        assert [k for k in entries if k[1] == "MixExp"] == [("complex", "MixExp", 0)]
+        assert len(entries[("complex", "MixExp", 0)]) == 1
 
     def test_shifted_mix_with_unequal_counts_decodes(self):
         # The carrier spans the shifted span, whose duration rounds to one
