@@ -1,0 +1,64 @@
+#include "cosine_drag.h"
+
+#include <cmath>
+
+#include "../serial/byte_writer.h"
+#include "gaussian_drag.h"
+
+namespace vandrel {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+}  // namespace
+
+CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, double phase)
+    : Envelope(EnvelopeType::CosineDRAG, "CosineDRAG", t0 - w * 0.5, w * 0.5 + t0, true, amp),
+      t0(t0),
+      w(w),
+      coef(coef),
+      df(df),
+      phase(phase) {
+    set_features({std::llround(w / 1e-5), std::llround(coef / 1e-8), std::llround(df / 1e-5)});
+}
+
+EnvPtr CosineDRAG::copy() const {
+    return std::make_shared<CosineDRAG>(t0, w, amp, coef, df, phase);
+}
+
+SampledWave<Complex> CosineDRAG::complex_time_func(WaveCache& cache, double offset) const {
+    return fold_carrier_phase(Envelope::complex_time_func(cache, offset), df, phase);
+}
+
+NodeRecord CosineDRAG::serialize() const {
+    NodeRecord r;
+    ByteWriter(r.bytes).put(type_code).put(t0).put(w).put(amp).put(coef).put(df).put(phase);
+    return r;
+}
+
+SamplesPtr<Complex> CosineDRAG::complex_model(double x, std::int64_t count,
+                                              double resolution) const {
+    auto v = new_samples<Complex>(count);
+    Complex* out = v->data();
+    const double centre = w * 0.5 + x;
+    const double omega = df * -kTwoPi;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double s = static_cast<double>(i) * resolution;
+        const double theta = omega * s;
+        const double tau = s - centre;
+        const float inside = tau > (-w) * 0.5 && w * 0.5 > tau ? 1.0f : 0.0f;
+        const double phi = tau * kTwoPi / w;
+        const double sn = std::sin(phi);
+        const double cs = std::cos(phi);
+        const float a = static_cast<float>((cs + 1) * 0.5 - coef * 0.0 * kPi / w * sn);
+        const float b = static_cast<float>(0 - coef * kPi / w * sn);
+        const Complex carrier(static_cast<float>(std::cos(theta)),
+                              static_cast<float>(std::sin(theta)));
+        // The window multiplies as the complex number M + 0i, so samples
+        // outside it are signed zeros.
+        out[i] = cmul(Complex(inside, 0.0f), cmul(carrier, Complex(a, b)));
+    }
+    return v;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../core/envelope.h"
+#include "sha256.h"
+
+namespace vandrel {
+
+// An arbitrary sampled waveform (REAL or COMPLEX samples dt apart, the first
+// at start), resampled onto the cache grid by linear interpolation. Its cache
+// identity is the SHA-256 digest of dt, the kind, the count and the samples.
+class Custom : public Envelope {
+public:
+    // Both check, in this order, that the data handle is set, that it holds
+    // samples and that dt is a positive number; the data vector is shared.
+    Custom(double start, double dt, std::shared_ptr<const Samples<float>> data);
+    Custom(double start, double dt, std::shared_ptr<const Samples<Complex>> data);
+    Custom(const Custom&) = default;
+
+    // "Custom_" followed by the digest in lowercase hexadecimal.
+    std::string repr() const override;
+    EnvPtr copy() const override;
+    NodeRecord serialize() const override;
+    SamplesPtr<float> real_model(double x, std::int64_t count, double resolution) const override;
+    SamplesPtr<Complex> complex_model(double x, std::int64_t count,
+                                      double resolution) const override;
+
+    const double dt;
+    // Exactly one of the two is set.
+    const std::shared_ptr<const Samples<float>> real_data;
+    const std::shared_ptr<const Samples<Complex>> complex_data;
+    const Sha256Digest digest;
+
+private:
+    template <class T>
+    Custom(double start, double dt, std::shared_ptr<const Samples<float>> real,
+           std::shared_ptr<const Samples<Complex>> complex, const Samples<T>& data);
+};
+
+}  // namespace vandrel

@@ -1,0 +1,50 @@
+#include "gaussian_x_power.h"
+
+#include <cmath>
+
+#include "../serial/byte_writer.h"
+
+namespace vandrel {
+
+GaussianXPower::GaussianXPower(double t0, double w, float amp, std::int32_t m)
+    : Envelope(EnvelopeType::GaussianXPower, "GaussianXPower", t0 - w * 3, w * 3 + t0, false, amp),
+      t0(t0),
+      w(w),
+      sigma(w / std::sqrt(std::log(2.0) * 8.0)),
+      m(m) {
+    set_features({std::llround(w / 1e-5), m});
+}
+
+EnvPtr GaussianXPower::copy() const { return std::make_shared<GaussianXPower>(t0, w, amp, m); }
+
+NodeRecord GaussianXPower::serialize() const {
+    NodeRecord r;
+    ByteWriter(r.bytes).put(type_code).put(t0).put(w).put(amp).put(m);
+    return r;
+}
+
+template <class T>
+SamplesPtr<T> GaussianXPower::samples(double x, std::int64_t count, double resolution) const {
+    auto v = new_samples<T>(count);
+    T* out = v->data();
+    const double centre = w * 3 + x;
+    const double denom = (sigma + sigma) * sigma;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double tau = static_cast<double>(i) * resolution - centre;
+        const double g = std::exp(-std::pow(tau, 2.0) / denom);
+        out[i] = T(static_cast<float>(g * std::pow(tau, static_cast<double>(m))));
+    }
+    return v;
+}
+
+SamplesPtr<float> GaussianXPower::real_model(double x, std::int64_t count,
+                                             double resolution) const {
+    return samples<float>(x, count, resolution);
+}
+
+SamplesPtr<Complex> GaussianXPower::complex_model(double x, std::int64_t count,
+                                                  double resolution) const {
+    return samples<Complex>(x, count, resolution);
+}
+
+}  // namespace vandrel

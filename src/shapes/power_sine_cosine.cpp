@@ -1,0 +1,61 @@
+#include "power_sine_cosine.h"
+
+#include <cmath>
+
+#include "../serial/byte_writer.h"
+
+namespace vandrel {
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+}
+
+PowerSineCosine::PowerSineCosine(double t0, double tlen, float amp, std::int32_t m,
+                                 std::int32_t n, double k, double phase)
+    : Envelope(EnvelopeType::PowerSineCosine, "PowerSineCosine", t0, t0 + tlen, false, amp),
+      t0(t0),
+      tlen(tlen),
+      m(m),
+      n(n),
+      k(k),
+      phase(phase) {
+    set_features({std::llround(tlen / 1e-5), m, n, std::llround(k / 1e-8),
+                  std::llround(phase / 1e-8)});
+}
+
+EnvPtr PowerSineCosine::copy() const {
+    return std::make_shared<PowerSineCosine>(t0, tlen, amp, m, n, k, phase);
+}
+
+NodeRecord PowerSineCosine::serialize() const {
+    NodeRecord r;
+    ByteWriter(r.bytes).put(type_code).put(t0).put(tlen).put(amp).put(m).put(n).put(k).put(phase);
+    return r;
+}
+
+template <class T>
+SamplesPtr<T> PowerSineCosine::samples(double x, std::int64_t count, double resolution) const {
+    auto v = new_samples<T>(count);
+    T* out = v->data();
+    const double kpi = k * kPi;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double u = static_cast<double>(i) * resolution - x;
+        const double theta = (u * kpi) / tlen + phase;
+        const double value = std::pow(std::cos(theta), static_cast<double>(n)) *
+                             std::pow(std::sin(theta), static_cast<double>(m));
+        out[i] = T(static_cast<float>(value));
+    }
+    return v;
+}
+
+SamplesPtr<float> PowerSineCosine::real_model(double x, std::int64_t count,
+                                              double resolution) const {
+    return samples<float>(x, count, resolution);
+}
+
+SamplesPtr<Complex> PowerSineCosine::complex_model(double x, std::int64_t count,
+                                                   double resolution) const {
+    return samples<Complex>(x, count, resolution);
+}
+
+}  // namespace vandrel
