@@ -35,17 +35,12 @@ class DriveTrain:
         return vandrel.mix(vandrel.align(self.pulse, self.dt, self.amp), self.df, self.phase, False)
 
     def build_loop(self):
-        """The same tree through Python operators, pulse by pulse."""
-        train = None
+        """The same train through Python operators, pulse by pulse, then mixed."""
+        pulse = self.pulse
+        train = 0
         for d, a in zip(self.dt.tolist(), self.amp.tolist()):
-            p = vandrel.mix((self.pulse >> d) * a, self.df, self.phase, False)
-            if train is None:
-                train = p + 0
-            elif isinstance(train, vandrel.EnvSum):
-                train += p
-            else:
-                train = train + p
-        return train
+            train += (pulse >> d) * a
+        return vandrel.mix(train, self.df, self.phase, False)
 
     def numpy_decode(self, start, length):
         """Baseline A: per pulse, the formula on its own grid, added in place."""
@@ -61,7 +56,8 @@ class DriveTrain:
             tau = t - d
             g = np.exp(-tau ** 2 / (2 * sigma ** 2))
             env = g * (1 - 1j * coef * tau / sigma ** 2)
-            carrier = np.exp(1j * (-TWO_PI * df * (t - d) + self.phase))
+            # mix sits above each pulse's shift, so the carrier's phase origin is t = 0
+            carrier = np.exp(1j * (-TWO_PI * df * t + self.phase))
             pos = first - round(start / res)
             out[pos:pos + n_pulse] += (a * env * carrier).astype(np.complex64)
         return out
@@ -111,12 +107,17 @@ def memory_floor(length, accumulated, dtype):
 # ------------------------------------------------------------------- timing
 
 def interleaved(variants, repeats):
+    """Median time of each variant. Results are kept until the end of the
+    round, so freeing them is not part of any timing."""
     times = {name: [] for name in variants}
     for _ in range(repeats):
+        keep = []
         for name, fn in variants.items():
             t = time.perf_counter()
-            fn()
+            result = fn()
             times[name].append(time.perf_counter() - t)
+            keep.append(result)
+        del keep
     return {name: statistics.median(v) for name, v in times.items()}
 
 

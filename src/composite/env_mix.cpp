@@ -4,6 +4,7 @@
 
 #include "../core/deferred_release.h"
 #include "../core/tree_depth.h"
+#include "../core/wave_cache.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "../shapes/mix_exp.h"
@@ -47,7 +48,7 @@ std::string EnvMix::repr() const {
 SampledWave<float> EnvMix::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
 
 SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard;
+    DepthGuard guard(cache.sampling_depth);
     SampledWave<Complex> w1 = child->complex_time_func(cache, offset);
     // The carrier spans the child, but its duration (after any shift) may
     // round to a sample count one off from the child's own; it then supplies

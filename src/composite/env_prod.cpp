@@ -4,6 +4,7 @@
 
 #include "../core/deferred_release.h"
 #include "../core/tree_depth.h"
+#include "../core/wave_cache.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "factories.h"
@@ -71,7 +72,7 @@ SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) c
     if constexpr (kComplex) {
         throw std::runtime_error("COMPLEX EnvProd should not call real_time_func!");
     } else {
-        DepthGuard guard;
+        DepthGuard guard(cache.sampling_depth);
         SampledWave<float> w = child->real_time_func(cache, offset);
         w.array->scale_by(factor);
         return w;
@@ -80,7 +81,7 @@ SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) c
 
 template <class T>
 SampledWave<Complex> EnvProd<T>::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard;
+    DepthGuard guard(cache.sampling_depth);
     SampledWave<Complex> w = child->complex_time_func(cache, offset);
     if constexpr (kComplex)
         w.array->scale_by(factor);

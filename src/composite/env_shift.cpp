@@ -2,6 +2,7 @@
 
 #include "../core/deferred_release.h"
 #include "../core/tree_depth.h"
+#include "../core/wave_cache.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "factories.h"
@@ -33,12 +34,12 @@ std::string EnvShift::repr() const {
 EnvPtr EnvShift::shift(const double& d) const { return make_shift(child, dt + d); }
 
 SampledWave<float> EnvShift::real_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard;
+    DepthGuard guard(cache.sampling_depth);
     return child->real_time_func(cache, offset + dt);
 }
 
 SampledWave<Complex> EnvShift::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard;
+    DepthGuard guard(cache.sampling_depth);
     return child->complex_time_func(cache, offset + dt);
 }
 

@@ -26,7 +26,7 @@ template <class T, class Sample>
 SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache, double offset,
                           Sample sample) {
     if (children.empty()) throw_empty();
-    DepthGuard guard;
+    DepthGuard guard(cache.sampling_depth);
     const double res = cache.resolution();
     std::vector<SampledWave<T>> waves;
     waves.reserve(children.size());

@@ -41,21 +41,16 @@ template <class T, class Model>
 SampledWave<T> sample_through_cache(const Envelope& env, WaveCache& cache, double offset,
                                     Model model) {
     const double t = env.start() + offset;
-    const std::string name = env.repr();
-    CacheSlot<T> slot = cache.lookup<T>(name, t);
-    const EnvFeature key{env.features};
-    auto it = slot.table->find(key);
-    if (it == slot.table->end()) {
+    auto [samples, t0] = cache.shape<T>(env.cache_name(), env.features, t, [&](double x) {
         const std::int64_t count = sample_count(env.duration(), cache.resolution());
-        SamplesPtr<T> v = model(slot.x, count, cache.resolution());
-        it = slot.table->emplace(key, std::move(v)).first;
-    }
+        return model(x, count, cache.resolution());
+    });
     T scale;
     if constexpr (std::is_same_v<T, Complex>)
         scale = Complex(env.amp, 0.0f);
     else
         scale = env.amp;
-    return SampledWave<T>{std::make_shared<LazyArray<T>>(scale, it->second), slot.t0};
+    return SampledWave<T>{std::make_shared<LazyArray<T>>(scale, std::move(samples)), t0};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "abstract_envelope.h"
 #include "env_feature.h"
@@ -26,6 +27,9 @@ public:
     double end() const override { return end_; }
     bool is_complex() const override { return is_complex_; }
     std::string repr() const override { return name; }
+    // The first level of this shape's cache key, which is its repr. Shapes
+    // whose repr is not their name override both.
+    virtual std::string_view cache_name() const { return name; }
 
     SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
     SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;

@@ -9,11 +9,13 @@ namespace vandrel {
 // from a hand-made stream.
 inline constexpr int kMaxTreeDepth = 4000;
 
-// Counts the recursion depth of the current thread's walk through an
-// envelope tree and refuses to go deeper than kMaxTreeDepth.
+// Counts the recursion depth of a walk through an envelope tree and refuses
+// to go deeper than kMaxTreeDepth. Walks that carry a WaveCache count in the
+// cache (which one thread uses at a time); all others count per thread.
 class DepthGuard {
 public:
-    DepthGuard() {
+    DepthGuard() : DepthGuard(thread_depth_) {}
+    explicit DepthGuard(int& counter) : depth_(counter) {
         if (++depth_ > kMaxTreeDepth) {
             --depth_;
             throw std::runtime_error("Envelope tree is too deep: more than 4000 nested composites.");
@@ -24,7 +26,8 @@ public:
     DepthGuard& operator=(const DepthGuard&) = delete;
 
 private:
-    static inline thread_local int depth_ = 0;
+    int& depth_;
+    static inline thread_local int thread_depth_ = 0;
 };
 
 }  // namespace vandrel

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "env_feature.h"
 #include "lazy_array.h"
@@ -54,19 +55,55 @@ public:
     template <class T>
     CacheSlot<T> lookup(std::string_view name, double t);
 
+    // The shape of a primitive starting at time t: the stored samples and the
+    // grid time of sample 0. On a miss, make(x) computes the samples for the
+    // sub-sample offset x and they are stored under (name, offset, features).
+    template <class T, class Make>
+    std::pair<SamplesPtr<T>, double> shape(std::string_view name,
+                                           const std::shared_ptr<const FeatureVector>& features,
+                                           double t, Make&& make);
+
+    // The COMPLEX shape stored under (name, offset 0, features), for shapes
+    // that place themselves on the grid without a sub-sample offset.
+    template <class Make>
+    SamplesPtr<Complex> whole_shape(std::string_view name,
+                                    const std::shared_ptr<const FeatureVector>& features,
+                                    Make&& make);
+
     std::string repr() const;
 
     const NameMap<float>& real_cache() const { return real_cache_; }
     const NameMap<Complex>& complex_cache() const { return complex_cache_; }
 
+    // Depth of the sampling walk that currently uses this cache.
+    int sampling_depth = 0;
+
 private:
+    // Remembers recent shape lookups by the identity of the features vector
+    // (which it keeps alive, so the address cannot be reused), the offset and
+    // the name. Trains of one pulse at many positions hit here and skip the
+    // string and vector hashing of the full lookup.
+    template <class T>
+    struct Recent {
+        const FeatureVector* features = nullptr;
+        std::int64_t offset = 0;
+        std::shared_ptr<const FeatureVector> pin;
+        std::string name;
+        SamplesPtr<T> samples;
+    };
+    static constexpr std::size_t kRecent = 16;
+
     template <class T>
     NameMap<T>& table_of();
+    template <class T>
+    Recent<T>& recent_slot(const FeatureVector* features, std::int64_t offset);
 
     double resolution_;
     std::int64_t resolution_quanta_;
     NameMap<float> real_cache_;
     NameMap<Complex> complex_cache_;
+    Recent<float> real_recent_[kRecent];
+    Recent<Complex> complex_recent_[kRecent];
 };
 
 // Splits a time into a grid time and a sub-sample offset: the number of
@@ -82,6 +119,56 @@ template <>
 inline WaveCache::NameMap<float>& WaveCache::table_of<float>() { return real_cache_; }
 template <>
 inline WaveCache::NameMap<Complex>& WaveCache::table_of<Complex>() { return complex_cache_; }
+
+template <class T>
+WaveCache::Recent<T>& WaveCache::recent_slot(const FeatureVector* features, std::int64_t offset) {
+    const auto h = (reinterpret_cast<std::uintptr_t>(features) >> 4) ^ static_cast<std::uintptr_t>(offset);
+    if constexpr (std::is_same_v<T, Complex>)
+        return complex_recent_[h % kRecent];
+    else
+        return real_recent_[h % kRecent];
+}
+
+template <class T, class Make>
+std::pair<SamplesPtr<T>, double> WaveCache::shape(std::string_view name,
+                                                  const std::shared_ptr<const FeatureVector>& features,
+                                                  double t, Make&& make) {
+    const GridSplit g = grid_split(t, resolution_quanta_);
+    const double t0 = static_cast<double>(g.whole) * resolution_;
+    Recent<T>& recent = recent_slot<T>(features.get(), g.rem);
+    if (recent.features == features.get() && recent.offset == g.rem && recent.name == name)
+        return {recent.samples, t0};
+
+    CacheSlot<T> slot = lookup<T>(name, t);
+    const EnvFeature key{features};
+    auto it = slot.table->find(key);
+    if (it == slot.table->end()) it = slot.table->emplace(key, make(slot.x)).first;
+    recent.samples = it->second;
+    recent.name.assign(name);
+    recent.pin = features;
+    recent.features = features.get();
+    recent.offset = g.rem;
+    return {it->second, t0};
+}
+
+template <class Make>
+SamplesPtr<Complex> WaveCache::whole_shape(std::string_view name,
+                                           const std::shared_ptr<const FeatureVector>& features,
+                                           Make&& make) {
+    Recent<Complex>& recent = recent_slot<Complex>(features.get(), 0);
+    if (recent.features == features.get() && recent.offset == 0 && recent.name == name)
+        return recent.samples;
+    auto table = lookup_complex_whole(name);
+    const EnvFeature key{features};
+    auto it = table->find(key);
+    if (it == table->end()) it = table->emplace(key, make()).first;
+    recent.samples = it->second;
+    recent.name.assign(name);
+    recent.pin = features;
+    recent.features = features.get();
+    recent.offset = 0;
+    return it->second;
+}
 
 template <class T>
 CacheSlot<T> WaveCache::lookup(std::string_view name, double t) {

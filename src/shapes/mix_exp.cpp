@@ -12,12 +12,27 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 }
 
+namespace {
+
+// Carriers are made one per pulse, and the pulses of a train mostly share
+// their quantised frequency and length: the last features vector made on
+// this thread is reused when its values are equal (vectors are immutable).
+std::shared_ptr<const FeatureVector> carrier_features(std::int64_t df_q, std::int64_t len_q) {
+    thread_local std::shared_ptr<const FeatureVector> last;
+    if (!last || (*last)[0] != df_q || (*last)[1] != len_q)
+        last = std::make_shared<const FeatureVector>(FeatureVector{df_q, len_q});
+    return last;
+}
+
+}  // namespace
+
 MixExp::MixExp(double start, double end, double df, double phase, bool dynamical)
     : Envelope(EnvelopeType::MixExp, "MixExp", start, end, true, 1.0f),
       df(df),
       phase(phase),
       dynamical(dynamical) {
-    set_features({std::llround(df / 1e-5), std::llround((this->end() - this->start()) / 1e-8)});
+    features = carrier_features(std::llround(df / 1e-5),
+                                std::llround((this->end() - this->start()) / 1e-8));
 }
 
 EnvPtr MixExp::copy() const { return std::make_shared<MixExp>(start_, end_, df, phase, dynamical); }
@@ -41,14 +56,9 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
     const GridSplit g = grid_split(start() + offset, cache.resolution_quanta());
     const double t0 = static_cast<double>(g.whole) * res;
 
-    auto table = cache.lookup_complex_whole(repr());
-    const EnvFeature key{features};
-    auto it = table->find(key);
-    if (it == table->end()) {
-        const std::int64_t n = sample_count(duration(), res);
-        it = table->emplace(key, ramp(df, n, res)).first;
-    }
-    SamplesPtr<Complex> data = it->second;
+    SamplesPtr<Complex> data = cache.whole_shape(cache_name(), features, [&] {
+        return ramp(df, sample_count(duration(), res), res);
+    });
     if (count && data->size() != *count)
         data = ramp(df, static_cast<std::int64_t>(*count), res);
 

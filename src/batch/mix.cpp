@@ -1,0 +1,31 @@
+#include "mix.h"
+
+#include "../composite/env_mix.h"
+#include "../composite/env_prod.h"
+#include "../composite/env_sum.h"
+#include "../composite/factories.h"
+
+namespace vandrel {
+
+EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
+    switch (env->type()) {
+        case EnvelopeType::EnvProd:
+            if (auto r = std::dynamic_pointer_cast<const RealEnvProd>(env))
+                return make_real_prod(mix(r->child, df, phase, dynamical), r->factor);
+            else {
+                const auto& c = dynamic_cast<const ComplexEnvProd&>(*env);
+                return make_complex_prod(mix(c.child, df, phase, dynamical), c.factor);
+            }
+        case EnvelopeType::EnvSum: {
+            const auto& s = static_cast<const EnvSum&>(*env);
+            auto out = make_sum();
+            out->children.reserve(s.children.size());
+            for (const auto& c : s.children) out->children.push_back(mix(c, df, phase, dynamical));
+            return out;
+        }
+        default:
+            return std::make_shared<EnvMix>(env, df, phase, dynamical);
+    }
+}
+
+}  // namespace vandrel
