@@ -49,10 +49,18 @@ std::shared_ptr<const Samples<Complex>> complex_samples(const py::array& a) {
     });
 }
 
-// A new array converted by NumPy; NumPy's own errors propagate.
+// A new, C-contiguous array of plain ndarray type converted by NumPy's own
+// casting (not through a method a subclass could override, so the element
+// type is always T); NumPy's errors propagate.
 template <class T>
 py::array converted(const py::array& a) {
-    return a.attr("astype")(py::dtype::of<T>());
+    using api = py::detail::npy_api;
+    PyObject* out = api::get().PyArray_FromAny_(
+        a.ptr(), py::dtype::of<T>().release().ptr(), 0, 0,
+        api::NPY_ARRAY_ENSUREARRAY_ | api::NPY_ARRAY_FORCECAST_ | api::NPY_ARRAY_C_CONTIGUOUS_,
+        nullptr);
+    if (!out) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(out);
 }
 
 }  // namespace

@@ -43,6 +43,17 @@ Sha256Digest content_digest(double dt, const Samples<T>& data) {
         .finish();
 }
 
+std::string digest_name_of(const Sha256Digest& d) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s = "Custom_";
+    s.reserve(s.size() + 2 * d.size());
+    for (const std::uint8_t byte : d) {
+        s += kHex[byte >> 4];
+        s += kHex[byte & 0xf];
+    }
+    return s;
+}
+
 FeatureVector digest_features(const Sha256Digest& d) {
     FeatureVector v(4);
     for (std::size_t i = 0; i < 4; ++i) std::memcpy(&v[i], d.data() + 8 * i, 8);
@@ -92,7 +103,8 @@ Custom::Custom(double start, double dt, std::shared_ptr<const Samples<float>> re
       dt(dt),
       real_data(std::move(real)),
       complex_data(std::move(complex)),
-      digest(content_digest(dt, data)) {
+      digest(content_digest(dt, data)),
+      digest_name(digest_name_of(digest)) {
     set_features(digest_features(digest));
 }
 
@@ -101,17 +113,6 @@ Custom::Custom(double start, double dt, std::shared_ptr<const Samples<float>> da
 
 Custom::Custom(double start, double dt, std::shared_ptr<const Samples<Complex>> data)
     : Custom(start, dt, nullptr, data, checked(data, dt)) {}
-
-std::string Custom::repr() const {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string s = "Custom_";
-    s.reserve(s.size() + 2 * digest.size());
-    for (const std::uint8_t byte : digest) {
-        s += kHex[byte >> 4];
-        s += kHex[byte & 0xf];
-    }
-    return s;
-}
 
 EnvPtr Custom::copy() const {
     if (complex_data) return std::make_shared<Custom>(start_, dt, complex_data);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "../core/envelope.h"
 #include "sha256.h"
@@ -19,8 +20,10 @@ public:
     Custom(double start, double dt, std::shared_ptr<const Samples<Complex>> data);
     Custom(const Custom&) = default;
 
-    // "Custom_" followed by the digest in lowercase hexadecimal.
-    std::string repr() const override;
+    // "Custom_" followed by the digest in lowercase hexadecimal; also the
+    // first level of the cache key.
+    std::string repr() const override { return digest_name; }
+    std::string_view cache_name() const override { return digest_name; }
     EnvPtr copy() const override;
     NodeRecord serialize() const override;
     SamplesPtr<float> real_model(double x, std::int64_t count, double resolution) const override;
@@ -32,6 +35,7 @@ public:
     const std::shared_ptr<const Samples<float>> real_data;
     const std::shared_ptr<const Samples<Complex>> complex_data;
     const Sha256Digest digest;
+    const std::string digest_name;
 
 private:
     template <class T>
