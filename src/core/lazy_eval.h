@@ -1,5 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <type_traits>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define VANDREL_X86_SIMD 1
+#include <immintrin.h>
+#endif
 
 #include "sample_math.h"
 
@@ -21,20 +27,92 @@ inline Complex mul_in(Complex v, Complex m) { return cmul(m, v); }
 inline float first(float d, float s) { return d * s; }
 inline Complex first(Complex d, Complex s) { return cmul(d, s); }
 
+#if defined(VANDREL_X86_SIMD)
+// Two complex products at once, lane by lane the same IEEE operations as
+// cmul: re = ar*br - ai*bi (as ar*br + -(ai*bi), which IEEE defines to be
+// the same), im = ai*br + ar*bi.
+inline __m128 cmul2(__m128 a, __m128 b) {
+    const __m128 br = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128 bi = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 sign = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+    return _mm_add_ps(_mm_mul_ps(a, br), _mm_xor_ps(_mm_mul_ps(swapped, bi), sign));
+}
+
+// The complex loops of lazy_eval, two samples per step.
+template <bool Add>
+std::size_t complex_pairs(const Complex* d, Complex s, const Complex* m, std::size_t n, Complex* out) {
+    const __m128 sv = _mm_setr_ps(s.real(), s.imag(), s.real(), s.imag());
+    std::size_t j = 0;
+    for (; j + 2 <= n; j += 2) {
+        __m128 v = cmul2(_mm_loadu_ps(reinterpret_cast<const float*>(d + j)), sv);
+        if (m) v = cmul2(_mm_loadu_ps(reinterpret_cast<const float*>(m + j)), v);
+        float* o = reinterpret_cast<float*>(out + j);
+        if constexpr (Add) v = _mm_add_ps(_mm_loadu_ps(o), v);
+        _mm_storeu_ps(o, v);
+    }
+    return j;
+}
+
+// The same with four samples per step, for processors with AVX; the shuffles
+// work within each 128-bit half, so every lane does the same operations.
+__attribute__((target("avx"))) inline __m256 cmul4(__m256 a, __m256 b) {
+    const __m256 br = _mm256_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256 bi = _mm256_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m256 swapped = _mm256_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set_epi32(0, int(0x80000000u), 0, int(0x80000000u), 0,
+                                                             int(0x80000000u), 0, int(0x80000000u)));
+    return _mm256_add_ps(_mm256_mul_ps(a, br), _mm256_xor_ps(_mm256_mul_ps(swapped, bi), sign));
+}
+
+template <bool Add>
+__attribute__((target("avx"))) std::size_t complex_quads(const Complex* d, Complex s, const Complex* m,
+                                                         std::size_t n, Complex* out) {
+    const __m256 sv = _mm256_setr_ps(s.real(), s.imag(), s.real(), s.imag(), s.real(), s.imag(),
+                                     s.real(), s.imag());
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m256 v = cmul4(_mm256_loadu_ps(reinterpret_cast<const float*>(d + j)), sv);
+        if (m) v = cmul4(_mm256_loadu_ps(reinterpret_cast<const float*>(m + j)), v);
+        float* o = reinterpret_cast<float*>(out + j);
+        if constexpr (Add) v = _mm256_add_ps(_mm256_loadu_ps(o), v);
+        _mm256_storeu_ps(o, v);
+    }
+    return j;
+}
+
+inline bool has_avx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+template <bool Add>
+std::size_t complex_simd(const Complex* d, Complex s, const Complex* m, std::size_t n, Complex* out) {
+    std::size_t j = has_avx() ? complex_quads<Add>(d, s, m, n, out) : 0;
+    return j + complex_pairs<Add>(d + j, s, m ? m + j : nullptr, n - j, out + j);
+}
+#endif
+
 template <class T, bool Add>
 void lazy_eval(const LazyArray<T>& a, T* out) {
     const std::size_t n = a.data->size();
     const T* d = a.data->data();
     const T s = a.scale;
     const auto& ms = a.multipliers;
+    std::size_t done = 0;
+#if defined(VANDREL_X86_SIMD)
+    if constexpr (std::is_same_v<T, Complex>) {
+        if (ms.size() <= 1) done = complex_simd<Add>(d, s, ms.empty() ? nullptr : ms[0]->data(), n, out);
+    }
+#endif
     if (ms.empty()) {
-        for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t j = done; j < n; ++j) {
             const T v = first(d[j], s);
             if constexpr (Add) out[j] += v; else out[j] = v;
         }
     } else if (ms.size() == 1) {
         const T* m = ms[0]->data();
-        for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t j = done; j < n; ++j) {
             const T v = mul_in(first(d[j], s), m[j]);
             if constexpr (Add) out[j] += v; else out[j] = v;
         }

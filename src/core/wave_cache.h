@@ -91,7 +91,7 @@ private:
         std::string name;
         SamplesPtr<T> samples;
     };
-    static constexpr std::size_t kRecent = 16;
+    static constexpr std::size_t kRecent = 128;
 
     template <class T>
     NameMap<T>& table_of();
@@ -122,7 +122,9 @@ inline WaveCache::NameMap<Complex>& WaveCache::table_of<Complex>() { return comp
 
 template <class T>
 WaveCache::Recent<T>& WaveCache::recent_slot(const FeatureVector* features, std::int64_t offset) {
-    const auto h = (reinterpret_cast<std::uintptr_t>(features) >> 4) ^ static_cast<std::uintptr_t>(offset);
+    // Consecutive offsets of one shape land in consecutive slots.
+    const auto h = (reinterpret_cast<std::uintptr_t>(features) >> 4) * 0x9e3779b97f4a7c15ull +
+                   static_cast<std::uintptr_t>(offset);
     if constexpr (std::is_same_v<T, Complex>)
         return complex_recent_[h % kRecent];
     else
