@@ -35,10 +35,16 @@ def flux_train(rng):
     return train
 
 
+BURST = 100          # pulses per burst
+BURST_PERIOD = 6.0   # a burst lasts 5.0, then the line rests for 1.0
+
+
 def drive_train(rng, n=4000):
-    """DRAG pulses placed with align, complex amplitudes, mixed onto a carrier."""
-    pulse = vandrel.GaussianDRAG(0.0, 0.02, 1.0, 0.5, 0.0, 0.0)
-    dt = 0.05 * np.arange(n) + rng.uniform(0, 1e-3, n).round(5)
+    """DRAG pulses in bursts, placed with align, complex amplitudes, mixed onto a carrier."""
+    # the DRAG weight is in time units: a quarter of the Gaussian's sigma
+    pulse = vandrel.GaussianDRAG(0.0, 0.02, 1.0, 0.002, 0.0, 0.0)
+    k = np.arange(n)
+    dt = (k // BURST) * BURST_PERIOD + 0.05 * (k % BURST) + rng.uniform(0, 1e-3, n).round(5)
     amp = (rng.uniform(0.5, 1.0, n) * np.exp(1j * rng.uniform(0, 2 * np.pi, n))).astype(np.complex64)
     return vandrel.mix(vandrel.align(pulse, dt, amp), 0.1, 0.3, False)
 
@@ -64,13 +70,16 @@ def main():
         whole_start, whole = vandrel.decode_envelope(drive, wc_drive)
         report("drive train (4000 DRAG pulses)", whole_start, whole,
                wc_drive, time.perf_counter() - t)
-        starts = np.arange(0.0, 200.0, 50.0) - 1.0
-        blocks = vandrel.split(drive, starts, starts + 50.0)
+        # blocks of ten bursts, with edges in the rests between bursts
+        block = 10 * BURST_PERIOD
+        starts = np.arange(0.0, 4000 // BURST * BURST_PERIOD, block) - 0.5
+        blocks = vandrel.split(drive, starts, starts + block)
         t = time.perf_counter()
-        decoded = [vandrel.decode_envelope(b, wc_drive, s, s + 50.0) for b, s in zip(blocks, starts)]
+        decoded = [vandrel.decode_envelope(b, wc_drive, s, s + block) for b, s in zip(blocks, starts)]
         print(f"drive train split into {len(blocks)} blocks of {len(decoded[0][1])} samples, "
               f"decoded block by block in {(time.perf_counter() - t) * 1e3:.1f} ms")
-        panels.append(("drive train: first block (I and Q)", decoded[0][0], decoded[0][1][:4000], 5e-4))
+        panels.append(("drive train: first burst of the first block (I and Q)", decoded[0][0],
+                       decoded[0][1][:12000], 5e-4))
 
     import matplotlib
     matplotlib.use("Agg")

@@ -3,11 +3,13 @@
 #include <stdexcept>
 
 #include "../composite/env_sum.h"
+#include "../core/tree_depth.h"
 #include "../composite/factories.h"
 
 namespace vandrel {
 
 EnvPtr align(const EnvPtr& env, const std::vector<double>& dt) {
+    DepthGuard guard;
     auto result = make_sum();
     if (env->type() == EnvelopeType::EnvSum) {
         for (const auto& child : static_cast<const EnvSum&>(*env).children)
@@ -26,6 +28,7 @@ namespace {
 template <class T>
 EnvPtr align_scaled(const EnvPtr& env, const std::vector<double>& dt, const std::vector<T>& amp) {
     if (dt.size() != amp.size()) throw std::runtime_error("dt and amp must have the same size.");
+    DepthGuard guard;
     auto result = make_sum();
     if (env->type() == EnvelopeType::EnvSum) {
         for (const auto& child : static_cast<const EnvSum&>(*env).children)

@@ -1,6 +1,9 @@
 #include "mix.h"
 
+#include <typeinfo>
+
 #include "../composite/env_mix.h"
+#include "../core/tree_depth.h"
 #include "../composite/env_prod.h"
 #include "../composite/env_sum.h"
 #include "../composite/factories.h"
@@ -8,11 +11,14 @@
 namespace vandrel {
 
 EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
+    DepthGuard guard;
     switch (env->type()) {
         case EnvelopeType::EnvProd:
-            if (auto r = std::dynamic_pointer_cast<const RealEnvProd>(env))
-                return make_real_prod(mix(r->child, df, phase, dynamical), r->factor);
-            else {
+            // The two product kinds share a type code; their classes differ.
+            if (typeid(*env) == typeid(RealEnvProd)) {
+                const auto& r = static_cast<const RealEnvProd&>(*env);
+                return make_real_prod(mix(r.child, df, phase, dynamical), r.factor);
+            } else {
                 const auto& c = dynamic_cast<const ComplexEnvProd&>(*env);
                 return make_complex_prod(mix(c.child, df, phase, dynamical), c.factor);
             }

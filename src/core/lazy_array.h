@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sample_math.h"
+#include "small_vector.h"
 
 namespace vandrel {
 
@@ -24,7 +25,7 @@ public:
 
     T scale;
     SamplesPtr<T> data;
-    std::vector<SamplesPtr<T>> multipliers;
+    SmallVector<SamplesPtr<T>, 2> multipliers;
 
     std::size_t size() const { return data->size(); }
 
