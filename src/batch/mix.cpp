@@ -11,7 +11,7 @@
 namespace vandrel {
 
 EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
-    DepthGuard guard;
+    DepthGuard guard(env->is_composite());
     switch (env->type()) {
         case EnvelopeType::EnvProd:
             // The two product kinds share a type code; their classes differ.

@@ -15,7 +15,7 @@ namespace vandrel {
 // Copies one child, counting its level only while it is being copied: the
 // parent is built afterwards, at its own level.
 EnvPtr DeepCopier::copy_child(const AbstractEnvelope& n) {
-    DepthGuard guard;
+    DepthGuard guard(n.is_composite());
     return copy_node(n);
 }
 

@@ -19,7 +19,7 @@ EnvMix::EnvMix(EnvPtr child_, double df, double phase, bool dynamical)
     : AbstractEnvelope(EnvelopeType::EnvMix), child(std::move(child_)) {
     // Counts this node too, so that no tree deeper than every walk accepts
     // can be built by mixing.
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     const double e = child->end();
     const double s = child->start();
     carrier = std::make_shared<MixExp>(s, e, df, phase, dynamical);
@@ -31,24 +31,24 @@ EnvMix::~EnvMix() {
 }
 
 double EnvMix::start() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->start();
 }
 
 double EnvMix::end() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->end();
 }
 
 std::string EnvMix::repr() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return "EnvMix(" + child->repr() + ")";
 }
 
 SampledWave<float> EnvMix::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
 
 SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth);
+    DepthGuard guard(cache.sampling_depth, child->is_composite());
     SampledWave<Complex> w1 = child->complex_time_func(cache, offset);
     // The carrier spans the child, but its duration (after any shift) may
     // round to a sample count one off from the child's own; it then supplies

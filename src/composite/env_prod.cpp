@@ -18,26 +18,26 @@ EnvProd<T>::~EnvProd() {
 
 template <class T>
 double EnvProd<T>::start() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->start();
 }
 
 template <class T>
 double EnvProd<T>::end() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->end();
 }
 
 template <class T>
 bool EnvProd<T>::is_complex() const {
     if constexpr (kComplex) return true;
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->is_complex();
 }
 
 template <class T>
 std::string EnvProd<T>::repr() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return "EnvProd(" + child->repr() + ")";
 }
 
@@ -59,7 +59,7 @@ EnvPtr EnvProd<T>::mul(const float& x) const {
 
 template <class T>
 EnvPtr EnvProd<T>::shift(const double& dt) const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     EnvPtr shifted = child->shift(dt);
     if constexpr (kComplex)
         return make_complex_prod(std::move(shifted), factor);
@@ -72,7 +72,7 @@ SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) c
     if constexpr (kComplex) {
         throw std::runtime_error("COMPLEX EnvProd should not call real_time_func!");
     } else {
-        DepthGuard guard(cache.sampling_depth);
+        DepthGuard guard(cache.sampling_depth, child->is_composite());
         SampledWave<float> w = child->real_time_func(cache, offset);
         w.array->scale_by(factor);
         return w;
@@ -81,7 +81,7 @@ SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) c
 
 template <class T>
 SampledWave<Complex> EnvProd<T>::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth);
+    DepthGuard guard(cache.sampling_depth, child->is_composite());
     SampledWave<Complex> w = child->complex_time_func(cache, offset);
     if constexpr (kComplex)
         w.array->scale_by(factor);

@@ -12,34 +12,34 @@ namespace vandrel {
 EnvShift::~EnvShift() { release_child(std::move(child)); }
 
 double EnvShift::start() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->start() + dt;
 }
 
 double EnvShift::end() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->end() + dt;
 }
 
 bool EnvShift::is_complex() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return child->is_complex();
 }
 
 std::string EnvShift::repr() const {
-    DepthGuard guard;
+    DepthGuard guard(child->is_composite());
     return "EnvShift(" + child->repr() + ")";
 }
 
 EnvPtr EnvShift::shift(const double& d) const { return make_shift(child, dt + d); }
 
 SampledWave<float> EnvShift::real_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth);
+    DepthGuard guard(cache.sampling_depth, child->is_composite());
     return child->real_time_func(cache, offset + dt);
 }
 
 SampledWave<Complex> EnvShift::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth);
+    DepthGuard guard(cache.sampling_depth, child->is_composite());
     return child->complex_time_func(cache, offset + dt);
 }
 

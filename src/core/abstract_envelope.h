@@ -50,6 +50,8 @@ public:
     virtual void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) = 0;
 
     EnvelopeType type() const { return static_cast<EnvelopeType>(type_code); }
+    // Composites hold children; primitives (type codes below EnvMix) do not.
+    bool is_composite() const { return type_code >= code(EnvelopeType::EnvMix); }
 
     // A handle to this object itself; throws std::bad_weak_ptr when no
     // shared handle owns it.

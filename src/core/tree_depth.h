@@ -11,22 +11,32 @@ inline constexpr int kMaxTreeDepth = 4000;
 
 // Counts the recursion depth of a walk through an envelope tree and refuses
 // to go deeper than kMaxTreeDepth. Walks that carry a WaveCache count in the
-// cache (which one thread uses at a time); all others count per thread.
+// cache (which one thread uses at a time); all others count per thread. A
+// guard that is not active counts nothing: nodes count a level only when the
+// walk goes on into a composite child, so shallow trees cost nothing.
 class DepthGuard {
 public:
-    DepthGuard() : DepthGuard(thread_depth_) {}
-    explicit DepthGuard(int& counter) : depth_(counter) {
-        if (++depth_ > kMaxTreeDepth) {
-            --depth_;
-            throw std::runtime_error("Envelope tree is too deep: more than 4000 nested composites.");
-        }
+    DepthGuard() : DepthGuard(true) {}
+    explicit DepthGuard(bool active) : depth_(active ? &thread_depth_ : nullptr) { enter(); }
+    explicit DepthGuard(int& counter, bool active = true) : depth_(active ? &counter : nullptr) {
+        enter();
     }
-    ~DepthGuard() { --depth_; }
+    ~DepthGuard() {
+        if (depth_) --*depth_;
+    }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 
 private:
-    int& depth_;
+    void enter() {
+        if (depth_ && ++*depth_ > kMaxTreeDepth) {
+            --*depth_;
+            depth_ = nullptr;
+            throw std::runtime_error("Envelope tree is too deep: more than 4000 nested composites.");
+        }
+    }
+
+    int* depth_;
     static inline thread_local int thread_depth_ = 0;
 };
 
