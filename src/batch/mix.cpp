@@ -1,4 +1,5 @@
 #include "mix.h"
+#include "../core/node_pool.h"
 
 #include <typeinfo>
 
@@ -30,7 +31,7 @@ EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
             return out;
         }
         default:
-            return std::make_shared<EnvMix>(env, df, phase, dynamical);
+            return make_node<EnvMix>(env, df, phase, dynamical);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "deep_copy.h"
+#include "../core/node_pool.h"
 
 #include <stdexcept>
 
@@ -26,7 +27,7 @@ EnvPtr DeepCopier::copy_node(const AbstractEnvelope& n) {
             if (!m.carrier || m.carrier->type() != EnvelopeType::MixExp)
                 throw std::runtime_error("EnvMix carrier is not a MixExp.");
             const auto& c = static_cast<const MixExp&>(*m.carrier);
-            return std::make_shared<EnvMix>(copy_child(*m.child), c.df, c.phase, c.dynamical);
+            return make_node<EnvMix>(copy_child(*m.child), c.df, c.phase, c.dynamical);
         }
         case EnvelopeType::EnvShift: {
             const auto& s = static_cast<const EnvShift&>(n);

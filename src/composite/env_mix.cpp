@@ -1,4 +1,5 @@
 #include "env_mix.h"
+#include "../core/node_pool.h"
 
 #include <stdexcept>
 
@@ -22,7 +23,7 @@ EnvMix::EnvMix(EnvPtr child_, double df, double phase, bool dynamical)
     DepthGuard guard(child->is_composite());
     const double e = child->end();
     const double s = child->start();
-    carrier = std::make_shared<MixExp>(s, e, df, phase, dynamical);
+    carrier = make_node<MixExp>(s, e, df, phase, dynamical);
 }
 
 EnvMix::~EnvMix() {

@@ -1,4 +1,5 @@
 #include "env_sum.h"
+#include "../core/node_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache,
     for (std::size_t i = 0; i < waves.size(); ++i) lazy_add(*waves[i].array, out + starts[i]);
     T one;
     if constexpr (std::is_same_v<T, Complex>) one = Complex(1.0f, 0.0f); else one = 1.0f;
-    return SampledWave<T>{std::make_shared<LazyArray<T>>(one, std::move(buffer)), t_min};
+    return SampledWave<T>{make_node<LazyArray<T>>(one, std::move(buffer)), t_min};
 }
 
 }  // namespace

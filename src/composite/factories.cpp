@@ -1,4 +1,5 @@
 #include "factories.h"
+#include "../core/node_pool.h"
 
 #include "env_prod.h"
 #include "env_shift.h"
@@ -7,17 +8,17 @@
 namespace vandrel {
 
 EnvPtr make_real_prod(EnvPtr child, float factor) {
-    return std::make_shared<RealEnvProd>(std::move(child), factor);
+    return make_node<RealEnvProd>(std::move(child), factor);
 }
 
 EnvPtr make_complex_prod(EnvPtr child, Complex factor) {
-    return std::make_shared<ComplexEnvProd>(std::move(child), factor);
+    return make_node<ComplexEnvProd>(std::move(child), factor);
 }
 
 EnvPtr make_shift(EnvPtr child, double dt) {
-    return std::make_shared<EnvShift>(std::move(child), dt);
+    return make_node<EnvShift>(std::move(child), dt);
 }
 
-std::shared_ptr<EnvSum> make_sum() { return std::make_shared<EnvSum>(); }
+std::shared_ptr<EnvSum> make_sum() { return make_node<EnvSum>(); }
 
 }  // namespace vandrel

@@ -1,4 +1,5 @@
 #include "envelope.h"
+#include "node_pool.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -50,7 +51,7 @@ SampledWave<T> sample_through_cache(const Envelope& env, WaveCache& cache, doubl
         scale = Complex(env.amp, 0.0f);
     else
         scale = env.amp;
-    return SampledWave<T>{std::make_shared<LazyArray<T>>(scale, std::move(samples)), t0};
+    return SampledWave<T>{make_node<LazyArray<T>>(scale, std::move(samples)), t0};
 }
 
 }  // namespace

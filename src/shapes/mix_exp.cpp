@@ -1,4 +1,5 @@
 #include "mix_exp.h"
+#include "../core/node_pool.h"
 
 #include <cmath>
 
@@ -64,7 +65,7 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
 
     const double phi = dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - offset) * (df * kTwoPi);
     const Complex scale(static_cast<float>(std::cos(phi)), static_cast<float>(std::sin(phi)));
-    return SampledWave<Complex>{std::make_shared<LazyArray<Complex>>(scale, std::move(data)), t0};
+    return SampledWave<Complex>{make_node<LazyArray<Complex>>(scale, std::move(data)), t0};
 }
 
 SampledWave<Complex> MixExp::complex_time_func(WaveCache& cache, double offset) const {

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+namespace vandrel {
+
+namespace detail {
+void* pool_allocate(std::size_t bytes);
+void pool_deallocate(void* p, std::size_t bytes) noexcept;
+}  // namespace detail
+
+// Allocator for the small objects made by the thousand per pulse train:
+// composite nodes and lazy arrays. Freed blocks go to per-thread free lists
+// by size and are reused, which is much cheaper than the general-purpose
+// heap when a train's nodes are made and freed together. Sanitizer builds
+// use the ordinary heap so that use-after-free stays detectable.
+template <class T>
+struct NodeAllocator {
+    using value_type = T;
+    NodeAllocator() = default;
+    template <class U>
+    NodeAllocator(const NodeAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(detail::pool_allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { detail::pool_deallocate(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const NodeAllocator<U>&) const noexcept { return true; }
+};
+
+// make_shared through the node pool.
+template <class T, class... Args>
+std::shared_ptr<T> make_node(Args&&... args) {
+    return std::allocate_shared<T>(NodeAllocator<T>{}, std::forward<Args>(args)...);
+}
+
+}  // namespace vandrel
