@@ -5,6 +5,50 @@
 
 namespace vandrel::py_bindings {
 
+// A real factor for *. Conversion to float would silently drop the imaginary
+// part of a complex number that is not a Python complex (a NumPy complex
+// scalar or 0-d array, say), so such operands are refused here and reach the
+// complex overload instead.
+struct RealFactor {
+    float value;
+};
+
+}  // namespace vandrel::py_bindings
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<vandrel::py_bindings::RealFactor> {
+    PYBIND11_TYPE_CASTER(vandrel::py_bindings::RealFactor, make_caster<float>::name);
+
+    bool load(handle src, bool convert) {
+        if (convert && is_complex_number(src)) return false;
+        make_caster<float> inner;
+        if (!inner.load(src, convert)) return false;
+        value.value = cast_op<float>(inner);
+        return true;
+    }
+
+    static handle cast(const vandrel::py_bindings::RealFactor& src, return_value_policy, handle) {
+        return PyFloat_FromDouble(src.value);
+    }
+
+private:
+    static bool is_complex_number(handle src) {
+        if (PyComplex_Check(src.ptr())) return true;
+        if (!hasattr(src, "dtype")) return false;
+        try {
+            return src.attr("dtype").attr("kind").cast<std::string>() == "c";
+        } catch (const error_already_set&) {
+            return false;
+        }
+    }
+};
+
+}  // namespace pybind11::detail
+
+namespace vandrel::py_bindings {
+
 // The methods every envelope class inherits. Operators are plain overloaded
 // methods: an operand that no overload takes raises TypeError instead of
 // returning NotImplemented.
@@ -34,11 +78,11 @@ void register_envelope_base(py::module_& m) {
                  return self.add_inplace(require_env(other, "other"));
              },
              py::arg("other"))
-        .def("__mul__", [](const AbstractEnvelope& self, float x) { return self.mul(x); },
+        .def("__mul__", [](const AbstractEnvelope& self, RealFactor x) { return self.mul(x.value); },
              py::arg("x"))
         .def("__mul__", [](const AbstractEnvelope& self, Complex c) { return self.mul(c); },
              py::arg("x"))
-        .def("__rmul__", [](const AbstractEnvelope& self, float x) { return self.mul(x); },
+        .def("__rmul__", [](const AbstractEnvelope& self, RealFactor x) { return self.mul(x.value); },
              py::arg("x"))
         .def("__rmul__", [](const AbstractEnvelope& self, Complex c) { return self.mul(c); },
              py::arg("x"))

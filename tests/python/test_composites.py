@@ -241,3 +241,12 @@ class TestCarriers:
         wc = vandrel.WaveCache(1e-4)
         assert repr(c) == repr(m)
         assert np.array_equal(decode(c, wc)[1], decode(m, wc)[1])
+
+
+@pytest.mark.parametrize("z", [np.complex64(2j), np.complex128(2j), np.array(2j, np.complex64)])
+def test_numpy_complex_factors_stay_complex(z):
+    g = vandrel.Gaussian(0.0, 1.0, 1.0)
+    for p in (g * z, z * g):
+        assert type(p) is vandrel.COMPLEXEnvProd
+        assert factor_of(p) == 2j
+    assert type(g * np.float32(2.0)) is vandrel.RealEnvProd
