@@ -37,3 +37,19 @@ clean:
 # Decode benchmarks with ratios against NumPy, measured side by side.
 bench: build
 	$(RUN) bash -c '$(PY) bench/bench.py'
+
+# Fuzzes the stream reader: builds the sanitized target with clang, writes
+# the seed corpus with the release module, then runs for FUZZ_SECONDS. Any
+# crash, leak, timeout or sanitizer report fails the target and leaves the
+# input in build/fuzz/artifacts.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: build
+	$(RUN) bash -c 'cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_BUILD_FUZZ=ON -DVANDREL_BUILD_MODULE=OFF >/dev/null \
+	  && ninja -C build/fuzz vandrel_fuzz_reader \
+	  && $(PY) tools/fuzz_seeds.py build/fuzz/seeds \
+	  && mkdir -p build/fuzz/corpus build/fuzz/artifacts \
+	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus build/fuzz/seeds'

@@ -16,7 +16,8 @@ EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
     switch (env->type()) {
         case EnvelopeType::EnvProd:
             // The two product kinds share a type code; their classes differ.
-            if (typeid(*env) == typeid(RealEnvProd)) {
+            const AbstractEnvelope& node = *env;
+            if (typeid(node) == typeid(RealEnvProd)) {
                 const auto& r = static_cast<const RealEnvProd&>(*env);
                 return make_real_prod(mix(r.child, df, phase, dynamical), r.factor);
             } else {

@@ -68,25 +68,25 @@ EnvSum::~EnvSum() {
 double EnvSum::start() const {
     DepthGuard guard;
     if (children.empty()) throw_empty();
-    const AbstractEnvelope* best = children[0].get();
-    double best_start = best->start();
+    double best_start = children[0]->start();
     for (std::size_t i = 1; i < children.size(); ++i) {
         const double s = children[i]->start();
-        if (s < best_start) best = children[i].get(), best_start = s;
+        if (s < best_start) best_start = s;
     }
-    return best->start();
+    // The best child's start, already in hand: asking it again would make
+    // nested sums cost exponential time.
+    return best_start;
 }
 
 double EnvSum::end() const {
     DepthGuard guard;
     if (children.empty()) throw_empty();
-    const AbstractEnvelope* best = children[0].get();
-    double best_end = best->end();
+    double best_end = children[0]->end();
     for (std::size_t i = 1; i < children.size(); ++i) {
         const double e = children[i]->end();
-        if (e > best_end) best = children[i].get(), best_end = e;
+        if (e > best_end) best_end = e;
     }
-    return best->end();
+    return best_end;
 }
 
 bool EnvSum::is_complex() const {

@@ -38,10 +38,22 @@ public:
 
     bool get_bool() { return get<std::uint8_t>() != 0; }
 
+    // dst may be null when n is 0 (the data of an empty vector).
     void get_bytes(void* dst, std::size_t n) {
         need(n);
+        if (n == 0) return;
         std::memcpy(dst, in_.data() + pos_, n);
         pos_ += n;
+    }
+
+    // Reads a u64 element count and refuses it unless that many elements of
+    // elem_size bytes each still fit in the input, so a hostile count can
+    // never size an allocation beyond the stream itself.
+    std::size_t get_count(std::size_t elem_size) {
+        const auto count = get<std::uint64_t>();
+        if (count > remaining() / elem_size)
+            throw std::runtime_error("Malformed envelope stream: count exceeds the input.");
+        return static_cast<std::size_t>(count);
     }
 
     // Reads one child index and returns the node it names.

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "../composite/env_mix.h"
@@ -13,55 +14,71 @@ namespace vandrel {
 
 namespace {
 
-std::vector<EnvPtr*> child_slots(AbstractEnvelope& n) {
+// The child handles of a node, in link order, without allocating.
+std::size_t child_count(const AbstractEnvelope& n) {
+    switch (n.type()) {
+        case EnvelopeType::EnvMix:
+            return 2;
+        case EnvelopeType::EnvShift:
+        case EnvelopeType::EnvProd:
+            return 1;
+        case EnvelopeType::EnvSum:
+            return static_cast<const EnvSum&>(n).children.size();
+        default:
+            return 0;
+    }
+}
+
+EnvPtr& child_slot(AbstractEnvelope& n, std::size_t k) {
     switch (n.type()) {
         case EnvelopeType::EnvMix: {
             auto& m = static_cast<EnvMix&>(n);
-            return {&m.child, &m.carrier};
+            return k == 0 ? m.child : m.carrier;
         }
         case EnvelopeType::EnvShift:
-            return {&static_cast<EnvShift&>(n).child};
+            return static_cast<EnvShift&>(n).child;
         case EnvelopeType::EnvProd:
-            if (auto* r = dynamic_cast<RealEnvProd*>(&n)) return {&r->child};
-            return {&dynamic_cast<ComplexEnvProd&>(n).child};
-        case EnvelopeType::EnvSum: {
-            std::vector<EnvPtr*> out;
-            for (auto& c : static_cast<EnvSum&>(n).children) out.push_back(&c);
-            return out;
-        }
+            // The two kinds share a type code; the dynamic class tells them apart.
+            if (auto* r = dynamic_cast<RealEnvProd*>(&n)) return r->child;
+            return static_cast<ComplexEnvProd&>(n).child;
+        case EnvelopeType::EnvSum:
+            return static_cast<EnvSum&>(n).children[k];
         default:
-            return {};
+            throw std::logic_error("primitive envelopes have no children");
     }
+}
+
+void unlink(AbstractEnvelope& n) noexcept {
+    const std::size_t count = child_count(n);
+    for (std::size_t k = 0; k < count; ++k) child_slot(n, k).reset();
 }
 
 }  // namespace
 
-void unlink_all(std::vector<EnvPtr>& nodes) {
+void unlink_all(std::vector<EnvPtr>& nodes) noexcept {
     for (auto& n : nodes)
-        if (n)
-            for (EnvPtr* slot : child_slots(*n)) slot->reset();
+        if (n) unlink(*n);
 }
 
 void check_links(std::vector<EnvPtr>& nodes) {
     std::unordered_map<const AbstractEnvelope*, std::size_t> id;
     id.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) id.emplace(nodes[i].get(), i);
+    auto index_of = [&](const EnvPtr& p) { return id.at(p.get()); };
 
-    std::vector<std::vector<std::size_t>> edges(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        for (EnvPtr* slot : child_slots(*nodes[i])) edges[i].push_back(id.at(slot->get()));
-        if (nodes[i]->type() == EnvelopeType::EnvMix) {
-            const auto& m = static_cast<const EnvMix&>(*nodes[i]);
-            if (m.carrier->type() != EnvelopeType::MixExp) {
-                unlink_all(nodes);
-                throw std::runtime_error("Malformed envelope stream: EnvMix carrier is not a MixExp.");
-            }
-        }
+    for (const auto& n : nodes) {
+        if (n->type() != EnvelopeType::EnvMix) continue;
+        const auto& m = static_cast<const EnvMix&>(*n);
+        if (m.carrier->type() != EnvelopeType::MixExp)
+            throw std::runtime_error("Malformed envelope stream: EnvMix carrier is not a MixExp.");
     }
 
-    // Iterative three-colour depth-first search over every node.
+    // Iterative three-colour depth-first search over every node, node 0
+    // first; a grey child is a back edge, hence a cycle. What the search
+    // from node 0 blackens is exactly what the root reaches.
     enum : std::uint8_t { White, Grey, Black };
     std::vector<std::uint8_t> colour(nodes.size(), White);
+    std::vector<std::uint8_t> reached;
     std::vector<std::pair<std::size_t, std::size_t>> stack;
     for (std::size_t root = 0; root < nodes.size(); ++root) {
         if (colour[root] != White) continue;
@@ -69,12 +86,10 @@ void check_links(std::vector<EnvPtr>& nodes) {
         colour[root] = Grey;
         while (!stack.empty()) {
             auto& [node, next] = stack.back();
-            if (next < edges[node].size()) {
-                const std::size_t c = edges[node][next++];
-                if (colour[c] == Grey) {
-                    unlink_all(nodes);
+            if (next < child_count(*nodes[node])) {
+                const std::size_t c = index_of(child_slot(*nodes[node], next++));
+                if (colour[c] == Grey)
                     throw std::runtime_error("Malformed envelope stream: links form a cycle.");
-                }
                 if (colour[c] == White) {
                     colour[c] = Grey;
                     stack.emplace_back(c, 0);
@@ -84,7 +99,11 @@ void check_links(std::vector<EnvPtr>& nodes) {
                 stack.pop_back();
             }
         }
+        if (root == 0) reached = colour;
     }
+
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (reached[i] != Black) unlink(*nodes[i]);
 }
 
 }  // namespace vandrel

@@ -12,12 +12,13 @@ EnvPtr read_primitive(EnvelopeType type, ByteReader& in);
 
 // Refuses linked node tables that no writer produces and that sampling,
 // copying or destruction could not handle: cycles, and an EnvMix whose
-// carrier is not a MixExp. On failure the links are cut so the partly built
-// table frees cleanly.
+// carrier is not a MixExp. Every child handle must be bound. Cuts the links
+// of nodes that node 0 does not reach, so that dropping the table frees them
+// without a chain of nested destructors.
 void check_links(std::vector<EnvPtr>& nodes);
 
 // Cuts every child link of the table, so nodes that point at each other are
-// freed with it.
-void unlink_all(std::vector<EnvPtr>& nodes);
+// freed with it. Allocates nothing, so it is safe on any failure path.
+void unlink_all(std::vector<EnvPtr>& nodes) noexcept;
 
 }  // namespace vandrel

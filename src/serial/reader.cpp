@@ -14,31 +14,37 @@ namespace vandrel {
 
 namespace {
 
+constexpr std::size_t kLinkBytes = sizeof(std::uint32_t);
+
 // Builds one node from its record; composites come back without children.
-EnvPtr read_node(ByteReader& in) {
+// `links` receives the number of child indices the node will read later.
+EnvPtr read_node(ByteReader& in, std::size_t& links) {
     const auto type = in.get<std::uint8_t>();
+    links = 0;
     switch (type) {
         case code(EnvelopeType::EnvMix):
+            links = 2;
             return std::make_shared<EnvMix>();
         case code(EnvelopeType::EnvShift): {
+            links = 1;
             const double dt = in.get<double>();
             return std::make_shared<EnvShift>(nullptr, dt);
         }
         case code(EnvelopeType::EnvProd): {
+            links = 1;
             if (in.get_bool()) return std::make_shared<ComplexEnvProd>(nullptr, in.get<Complex>());
             return std::make_shared<RealEnvProd>(nullptr, in.get<float>());
         }
         case code(EnvelopeType::EnvSum): {
-            const auto count = in.get<std::uint64_t>();
-            // Each child needs a 4-byte link still to come.
-            if (count > in.remaining() / 4)
-                throw std::runtime_error("Malformed envelope stream: child count exceeds the input.");
+            // Each child needs a link still to come.
+            links = in.get_count(kLinkBytes);
             auto sum = std::make_shared<EnvSum>();
-            sum->children.resize(static_cast<std::size_t>(count));
+            sum->children.resize(links);
             return sum;
         }
         default:
-            if (type < code(EnvelopeType::EnvMix)) return read_primitive(static_cast<EnvelopeType>(type), in);
+            if (type < code(EnvelopeType::EnvMix))
+                return read_primitive(static_cast<EnvelopeType>(type), in);
             throw std::runtime_error("Unknown envelope type.");
     }
 }
@@ -54,14 +60,28 @@ EnvPtr deserialization(const std::string& serialized) {
         throw std::runtime_error("Malformed envelope stream: node count exceeds the input.");
     std::vector<EnvPtr> nodes;
     nodes.reserve(static_cast<std::size_t>(n));
-    for (std::uint64_t i = 0; i < n; ++i) nodes.push_back(read_node(in));
+    // The links of all nodes follow the last record, so the links claimed so
+    // far plus one byte per record still to come must fit in what is left.
+    // This keeps the child tables, summed over all nodes, within the input.
+    std::size_t pending_links = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        std::size_t links = 0;
+        nodes.push_back(read_node(in, links));
+        pending_links += links;
+        const std::uint64_t records_left = n - i - 1;
+        if (pending_links > in.remaining() / kLinkBytes ||
+            records_left > in.remaining() - pending_links * kLinkBytes)
+            throw std::runtime_error("Malformed envelope stream: links exceed the input.");
+    }
+    // Once linked, nodes may point at each other in any pattern; on failure
+    // the links are cut so the table frees every node.
     try {
         for (auto& node : nodes) node->resolve_children(in, nodes);
+        check_links(nodes);
     } catch (...) {
         unlink_all(nodes);
         throw;
     }
-    check_links(nodes);
     return nodes[0];
 }
 

@@ -1,0 +1,132 @@
+"""Pickling and deep copying of every envelope class through the binary format."""
+
+import copy
+import pickle
+import struct
+
+import numpy as np
+import pytest
+
+import vandrel
+
+CARRIER_STATE = struct.pack("<Q", 1) + b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.25) + b"\x01"
+
+# Constructor arguments of the shapes, in parameter order.
+SHAPES = {
+    "Gaussian": (0.001, 0.0001, 0.8),
+    "GaussianDRAG": (0.001, 0.0001, 0.8, 0.2, 50.0, 0.3),
+    "CosineDRAG": (0.001, 0.0002, 0.8, 0.2, 50.0, 0.3),
+    "Triangle": (0.0005, 0.0003, 0.7, True),
+    "Rect": (0.0002, 0.0004, 0.5),
+    "Flattop": (0.0002, 0.0004, 0.00005, 0.00008, 0.9),
+    "RippleRect": (0.0002, 0.0004, 0.9, 0.00005, 0.1, 0.05, 0.02, 0.01),
+    "PowerSineCosine": (0.0001, 0.0004, 1.0, 2, 1, 1.0, 0.0),
+    "GaussianXPower": (0.001, 0.0001, 1.0, 2),
+}
+
+
+def make(name):
+    """One object of the named class, or skip when the class is not built yet."""
+    if name in SHAPES:
+        cls = getattr(vandrel, name, None)
+        if cls is None:
+            pytest.skip(f"{name} not built")
+        return cls(*SHAPES[name])
+    if name.startswith("Custom"):
+        if not hasattr(vandrel, "Custom"):
+            pytest.skip("Custom not built")
+        t = np.linspace(0.0, 1.0, 12)
+        data = np.sin(3 * t) if name == "Custom" else np.exp(3j * t)
+        dtype = np.float32 if name == "Custom" else np.complex64
+        return vandrel.Custom(0.0003, 0.00002, data.astype(dtype))
+    g = vandrel.Gaussian(0.001, 0.0001, 0.8)
+    h = vandrel.Gaussian(0.0014, 0.0002, -0.4)
+    return {
+        "MixExp": lambda: vandrel.deserialization(CARRIER_STATE),
+        "EnvMix": lambda: vandrel.mix(h, 80.0, 0.2, False),
+        "EnvShift": lambda: g >> 0.00031,
+        "RealEnvProd": lambda: vandrel.mix(g, 10.0, 0.0, True) * 2.0,
+        "COMPLEXEnvProd": lambda: h * (0.5 + 1j),
+        "EnvSum": lambda: vandrel.mix((g + h) >> 0.0001, 30.0, 0.1, True) + g * 1j + g,
+    }[name]()
+
+
+CLASSES = list(SHAPES) + ["Custom", "CustomComplex", "MixExp", "EnvMix", "EnvShift",
+                          "RealEnvProd", "COMPLEXEnvProd", "EnvSum"]
+
+
+def decoded(env, wc):
+    if type(env) is vandrel.MixExp:
+        return None  # a lone carrier is only ever sampled inside an EnvMix
+    return vandrel.decode_envelope(env, wc)
+
+
+@pytest.mark.parametrize("name", CLASSES)
+@pytest.mark.parametrize("how", ["pickle", "deepcopy"])
+def test_round_trip(name, how, wc):
+    env = make(name)
+    back = pickle.loads(pickle.dumps(env)) if how == "pickle" else copy.deepcopy(env)
+    assert type(back) is type(env)
+    assert back is not env
+    assert repr(back) == repr(env)
+    assert (back.start(), back.end(), back.is_complex()) == (env.start(), env.end(), env.is_complex())
+    assert vandrel.serialization(back) == vandrel.serialization(env)
+    a, b = decoded(env, wc), decoded(back, wc)
+    if a is not None:
+        assert a[0] == b[0]
+        np.testing.assert_array_equal(a[1], b[1])
+
+
+def test_getstate_is_the_serialization():
+    env = make("EnvSum")
+    assert env.__getstate__() == vandrel.serialization(env)
+
+
+def test_restored_sum_is_usable_and_independent(wc):
+    g = vandrel.Gaussian(0.001, 0.0001, 0.8)
+    s = g + g
+    c = copy.deepcopy(s)
+    # Extending the copy in place leaves the original as it was.
+    c += vandrel.Gaussian(0.003, 0.0001, 1.0)
+    assert repr(s) == "EnvSum(Gaussian, Gaussian)"
+    assert repr(c) == "EnvSum(Gaussian, Gaussian, Gaussian)"
+    assert copy.copy(s) is not s
+
+
+NAMES = {"RealEnvProd": "EnvProd<REAL>", "COMPLEXEnvProd": "EnvProd<COMPLEX>"}
+
+
+@pytest.mark.parametrize("target, source", [
+    ("Gaussian", "EnvSum"),
+    ("COMPLEXEnvProd", "RealEnvProd"),
+    ("RealEnvProd", "COMPLEXEnvProd"),
+    ("EnvSum", "EnvShift"),
+    ("EnvShift", "Gaussian"),
+    ("EnvMix", "MixExp"),
+    ("MixExp", "EnvMix"),
+])
+def test_setstate_checks_the_class(target, source):
+    cls = getattr(vandrel, target)
+    obj = cls.__new__(cls)
+    with pytest.raises(RuntimeError) as e:
+        obj.__setstate__(vandrel.serialization(make(source)))
+    assert str(e.value) == "Pickle deserialization failed: expected " + NAMES.get(target, target)
+
+
+def test_setstate_refuses_other_states():
+    obj = vandrel.Gaussian.__new__(vandrel.Gaussian)
+    with pytest.raises(TypeError):
+        obj.__setstate__(bytearray(vandrel.serialization(make("Gaussian"))))
+    with pytest.raises(RuntimeError, match="Unknown envelope type."):
+        obj.__setstate__(struct.pack("<Q", 1) + b"\x0f")
+    # After failed restores the object is still uninitialised, so a good
+    # state initialises it.
+    obj.__setstate__(vandrel.serialization(make("Gaussian")))
+    assert repr(obj) == "Gaussian"
+
+
+def test_cache_and_base_classes_do_not_pickle():
+    for cls in (vandrel.WaveCache, vandrel.AbstractEnvelope, vandrel.Envelope):
+        assert "__setstate__" not in cls.__dict__
+    with pytest.raises(TypeError):
+        pickle.dumps(vandrel.WaveCache(1e-5))

@@ -1,0 +1,189 @@
+"""Binary envelope format: layout, sharing, and refusal of malformed streams."""
+
+import struct
+
+import numpy as np
+import pytest
+
+import vandrel
+
+
+def u64(n):
+    return struct.pack("<Q", n)
+
+
+def u32(*ix):
+    return b"".join(struct.pack("<I", i) for i in ix)
+
+
+GAUSS = b"\x00" + struct.pack("<ddf", 0.001, 0.0001, 1.0)
+SHIFT = b"\x0c" + struct.pack("<d", 0.001)
+CARRIER = b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.25) + b"\x01"
+
+
+@pytest.fixture
+def g():
+    return vandrel.Gaussian(0.001, 0.0001, 1.0)
+
+
+def node_types(stream):
+    """Type bytes of the records, in table order (for streams of fixed-size records)."""
+    sizes = {0: 21, 10: 34, 11: 1, 12: 9}
+    n, pos, out = struct.unpack_from("<Q", stream)[0], 8, []
+    for _ in range(n):
+        t = stream[pos]
+        out.append(t)
+        if t == 13:
+            pos += 10 if stream[pos + 1] else 6
+        elif t == 14:
+            pos += 9
+        else:
+            pos += sizes[t]
+    return out, pos
+
+
+def test_lone_gaussian_is_29_bytes(g):
+    assert vandrel.serialization(g) == u64(1) + GAUSS
+    assert GAUSS[-4:] == bytes.fromhex("0000803f")
+
+
+def test_shared_child_is_written_once(g):
+    data = vandrel.serialization(g + g)
+    assert data == u64(2) + b"\x0e" + u64(2) + GAUSS + u32(1, 1)
+    assert len(data) == 46
+    # Read back, the two children are one node again, so it writes the same.
+    assert vandrel.serialization(vandrel.deserialization(data)) == data
+
+
+def test_composite_records_and_link_order(g):
+    m = vandrel.mix(g, 5.0, 0.25, True)
+    data = vandrel.serialization(m)
+    carrier = b"\x0a" + struct.pack("<dddd", g.start(), g.end(), 5.0, 0.25) + b"\x01"
+    assert data == u64(3) + b"\x0b" + GAUSS + carrier + u32(1, 2)
+
+    assert vandrel.serialization(g * 0.1) == (
+        u64(2) + b"\x0d\x00" + struct.pack("<f", 0.1) + GAUSS + u32(1))
+    assert vandrel.serialization(g * (0.5 - 2j)) == (
+        u64(2) + b"\x0d\x01" + struct.pack("<ff", 0.5, -2.0) + GAUSS + u32(1))
+    assert vandrel.serialization(g >> 0.001) == u64(2) + SHIFT + GAUSS + u32(1)
+
+
+def test_depth_first_pre_order_first_visit_wins(g):
+    h = vandrel.Gaussian(0.002, 0.0001, 0.5)
+    s = (g >> 0.001) + h + vandrel.mix(g, 1.0, 0.0, False) + (h >> 0.002)
+    data = vandrel.serialization(s)
+    types, end = node_types(data)
+    # sum, shift, g, h, mix, carrier, shift; g and h are not repeated.
+    assert types == [14, 12, 0, 0, 11, 10, 12]
+    # sum -> 1 3 4 6; shift -> g; mix -> g, carrier; shift -> h
+    assert data[end:] == u32(1, 3, 4, 6, 2, 2, 5, 3)
+
+
+def trees():
+    g = vandrel.Gaussian(0.001, 0.0001, 0.8)
+    h = vandrel.Gaussian(0.0013, 0.0002, -0.3)
+    m = vandrel.mix(h, 120.0, 0.4, False)
+    return {
+        "gaussian": g,
+        "sum": g + h + g,
+        "real_prod": g * -2.5,
+        "complex_prod": h * (1 - 3j),
+        "shift": g >> 0.00037,
+        "mix": m,
+        "nested": vandrel.mix((g + h) * 2.0 >> 0.0001, 30.0, 0.1, True) + m * 1j + (m >> 0.0002),
+    }
+
+
+@pytest.mark.parametrize("name", list(trees()))
+def test_round_trip_keeps_class_bytes_and_samples(name, wc):
+    env = trees()[name]
+    data = vandrel.serialization(env)
+    back = vandrel.deserialization(data)
+    assert type(back) is type(env)
+    assert back is not env
+    assert vandrel.serialization(back) == data
+    assert repr(back) == repr(env)
+    assert (back.start(), back.end()) == (env.start(), env.end())
+    t0, a = vandrel.decode_envelope(env, wc)
+    t1, b = vandrel.decode_envelope(back, wc)
+    assert t0 == t1
+    np.testing.assert_array_equal(a, b)
+
+
+def test_lone_carrier_and_unreached_nodes():
+    carrier = vandrel.deserialization(u64(1) + CARRIER)
+    assert type(carrier) is vandrel.MixExp
+    assert vandrel.serialization(carrier) == u64(1) + CARRIER
+    # Node 1 is not reached from the root: it is read, checked and dropped.
+    back = vandrel.deserialization(u64(2) + GAUSS + SHIFT + u32(0))
+    assert vandrel.serialization(back) == u64(1) + GAUSS
+
+
+def test_trailing_bytes_are_ignored(g):
+    data = vandrel.serialization(g + g)
+    assert vandrel.serialization(vandrel.deserialization(data + b"\xff" * 7)) == data
+
+
+def test_empty_sum_is_accepted():
+    data = u64(1) + b"\x0e" + u64(0)
+    s = vandrel.deserialization(data)
+    assert type(s) is vandrel.EnvSum
+    assert repr(s) == "EnvSum()"
+    assert vandrel.serialization(s) == data
+
+
+def test_deep_chain_round_trips():
+    depth = 20000
+    data = u64(depth + 1) + SHIFT * depth + GAUSS + u32(*range(1, depth + 1))
+    assert vandrel.serialization(vandrel.deserialization(data)) == data
+
+
+MALFORMED = {
+    "empty input": (b"", "end of data"),
+    "no nodes": (u64(0), "no nodes"),
+    "huge node count": (u64(2**64 - 1) + GAUSS, "node count"),
+    "unknown type": (u64(1) + b"\x0f", "Unknown envelope type."),
+    "type 255": (u64(1) + b"\xff" + bytes(40), "Unknown envelope type."),
+    "truncated record": (u64(1) + GAUSS[:-1], "end of data"),
+    "truncated prod factor": (u64(2) + b"\x0d\x01\x00\x00", "end of data"),
+    "missing links": (u64(2) + SHIFT + GAUSS, "links exceed"),
+    "truncated links": (u64(2) + b"\x0e" + u64(2) + GAUSS + u32(1) + b"\x01", "links exceed"),
+    "index not below N": (u64(2) + SHIFT + GAUSS + u32(2), "out of range"),
+    "huge child count": (u64(2) + b"\x0e" + u64(2**62) + GAUSS + u32(1), "count exceeds"),
+    # Each sum's count fits what is left, but all of them together do not.
+    "child counts add up": (u64(3) + (b"\x0e" + u64(6)) * 2 + GAUSS + u32(2) * 6, "links exceed"),
+    "sum holds itself": (u64(2) + b"\x0e" + u64(2) + GAUSS + u32(1, 0), "cycle"),
+    "shift cycle": (u64(3) + SHIFT + SHIFT + GAUSS + u32(1, 0), "cycle"),
+    "mix holds itself": (u64(2) + b"\x0b" + CARRIER + u32(0, 1), "cycle"),
+    "cycle not reached from root": (u64(3) + GAUSS + SHIFT + SHIFT + u32(2, 1), "cycle"),
+    "carrier is not a MixExp": (u64(2) + b"\x0b" + GAUSS + u32(1, 1), "carrier"),
+}
+
+
+@pytest.mark.parametrize("name", list(MALFORMED))
+def test_malformed_streams_are_refused(name):
+    data, message = MALFORMED[name]
+    with pytest.raises(RuntimeError, match=message):
+        vandrel.deserialization(data)
+
+
+@pytest.mark.skipif(not hasattr(vandrel, "Custom"), reason="Custom not built")
+@pytest.mark.parametrize("kind, width", [(0, 4), (1, 8)])
+def test_custom_sample_count_beyond_input_is_refused(kind, width):
+    head = u64(1) + b"\x09" + struct.pack("<dd", 0.0, 1e-5) + bytes([kind])
+    with pytest.raises(RuntimeError):
+        vandrel.deserialization(head + u64(2**61) + bytes(width * 4))
+    with pytest.raises(RuntimeError):
+        vandrel.deserialization(head + u64(5) + bytes(width * 4))
+
+
+@pytest.mark.parametrize("arg", [bytearray(u64(1) + GAUSS), memoryview(u64(1) + GAUSS),
+                                 (u64(1) + GAUSS).hex(), None])
+def test_deserialization_takes_only_bytes(arg):
+    with pytest.raises(TypeError):
+        vandrel.deserialization(arg)
+
+
+def test_serialization_refuses_none():
+    with pytest.raises(TypeError):
+        vandrel.serialization(None)

@@ -1,0 +1,127 @@
+"""Writes a seed corpus for the stream-reader fuzz target.
+
+Run with the built module on the path:
+
+    PYTHONPATH=build/release python3 tools/fuzz_seeds.py OUT_DIR
+
+Every file is one stream: valid trees of every envelope class the module
+has (shapes that are not built yet are skipped), nested composites and
+shared subtrees, written by the module itself, plus a few hand-made streams
+that the reader must refuse (cycles, a bad carrier, truncations), which the
+fuzzer then checks for leaks on every run.
+"""
+
+import os
+import struct
+import sys
+
+import numpy as np
+
+import vandrel
+
+# Constructor arguments of each shape, in the module's parameter order.
+SHAPES = {
+    "Gaussian": (0.001, 0.0001, 1.0),
+    "GaussianDRAG": (0.001, 0.0001, 0.8, 0.2, 50.0, 0.3),
+    "CosineDRAG": (0.001, 0.0002, 0.8, 0.2, 50.0, 0.3),
+    "Triangle": (0.0005, 0.0003, 0.7, True),
+    "Rect": (0.0002, 0.0004, 0.5),
+    "Flattop": (0.0002, 0.0004, 0.00005, 0.00008, 0.9),
+    "RippleRect": (0.0002, 0.0004, 0.9, 0.00005, 0.1, 0.05, 0.02, 0.01),
+    "PowerSineCosine": (0.0001, 0.0004, 1.0, 2, 1, 1.0, 0.0),
+    "GaussianXPower": (0.001, 0.0001, 1.0, 2),
+}
+
+
+def primitives():
+    out = {}
+    for name, args in SHAPES.items():
+        cls = getattr(vandrel, name, None)
+        if cls is not None:
+            out[name] = cls(*args)
+    if hasattr(vandrel, "Custom"):
+        t = np.linspace(0.0, 1.0, 16)
+        out["Custom_real"] = vandrel.Custom(0.0003, 0.00002, np.sin(3 * t).astype(np.float32))
+        out["Custom_complex"] = vandrel.Custom(
+            0.0003, 0.00002, (np.cos(3 * t) + 1j * np.sin(3 * t)).astype(np.complex64))
+    return out
+
+
+def valid_streams():
+    prims = primitives()
+    streams = {f"shape_{k}": vandrel.serialization(v) for k, v in prims.items()}
+    g = prims["Gaussian"]
+    other = next((v for k, v in prims.items() if k != "Gaussian"), g * 0.5)
+    mixed = vandrel.mix(g, 200.0, 0.1, True)
+    trees = {
+        "sum_shared": g + g,
+        "sum_mixed": g + (other >> 0.0002),
+        "real_prod": g * 0.5,
+        "complex_prod": g * (0.5 - 1j),
+        "shift": g >> 0.00037,
+        "env_mix": mixed,
+        "env_mix_static": vandrel.mix(other, -120.0, 1.0, False),
+        "nested": vandrel.mix((g + other) * 2.0 >> 0.0001, 30.0, 0.0, False) + mixed * 1j,
+        "shared_two_parents": (g >> 0.0001) + (g * 3.0) + ((g >> 0.0002) * 1j),
+        "align_like": sum(g >> (k * 0.0003) for k in range(6)),
+    }
+    streams.update({k: vandrel.serialization(v) for k, v in trees.items()})
+    # A lone carrier: Python cannot build one, so its record is written here.
+    streams["mix_exp"] = u64(1) + CARRIER
+    streams.update(deep_streams(vandrel.serialization(g)[8:]))
+    return streams
+
+
+def deep_streams(leaf, depth=4200):
+    """Chains a little deeper than any recursive walk accepts."""
+    shift = b"\x0c" + struct.pack("<d", 1e-6)
+    shifts = u64(depth + 1) + shift * depth + leaf + u32(*range(1, depth + 1))
+    # Every EnvMix shares the one carrier at the end of the table.
+    mixes = (u64(depth + 2) + b"\x0b" * depth + leaf + CARRIER
+             + b"".join(u32(i + 1, depth + 1) for i in range(depth)))
+    return {"deep_shifts": shifts, "deep_mixes": mixes}
+
+
+def u64(n):
+    return struct.pack("<Q", n)
+
+
+def u32(*ix):
+    return b"".join(struct.pack("<I", i) for i in ix)
+
+
+CARRIER = b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.0) + b"\x01"
+
+
+def malformed_streams():
+    gauss = b"\x00" + struct.pack("<ddf", 0.001, 0.0001, 1.0)
+    carrier = CARRIER
+    shift = b"\x0c" + struct.pack("<d", 0.001)
+    return {
+        "bad_self_sum": u64(2) + b"\x0e" + u64(2) + gauss + u32(0, 1),
+        "bad_shift_cycle": u64(3) + shift + shift + gauss + u32(1, 0),
+        "bad_mix_cycle": u64(2) + b"\x0b" + carrier + u32(0, 1),
+        "bad_carrier": u64(2) + b"\x0b" + gauss + u32(1, 1),
+        "bad_unreached_cycle": u64(3) + gauss + shift + shift + u32(2, 1),
+        "bad_truncated_links": u64(2) + b"\x0e" + u64(2) + gauss + u32(1),
+        "bad_index": u64(2) + shift + gauss + u32(2),
+        "bad_type": u64(1) + b"\x0f",
+        "empty_sum": u64(1) + b"\x0e" + u64(0),
+    }
+
+
+def main(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    streams = valid_streams()
+    for name, data in streams.items():
+        back = vandrel.deserialization(data)
+        assert vandrel.serialization(back) == data, name
+    streams.update(malformed_streams())
+    for name, data in streams.items():
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(data)
+    print(f"wrote {len(streams)} seeds to {out_dir}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "build/fuzz/seeds")
