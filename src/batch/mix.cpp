@@ -14,16 +14,16 @@ namespace vandrel {
 EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
     DepthGuard guard(env->is_composite());
     switch (env->type()) {
-        case EnvelopeType::EnvProd:
+        case EnvelopeType::EnvProd: {
             // The two product kinds share a type code; their classes differ.
             const AbstractEnvelope& node = *env;
             if (typeid(node) == typeid(RealEnvProd)) {
-                const auto& r = static_cast<const RealEnvProd&>(*env);
+                const auto& r = static_cast<const RealEnvProd&>(node);
                 return make_real_prod(mix(r.child, df, phase, dynamical), r.factor);
-            } else {
-                const auto& c = dynamic_cast<const ComplexEnvProd&>(*env);
-                return make_complex_prod(mix(c.child, df, phase, dynamical), c.factor);
             }
+            const auto& c = dynamic_cast<const ComplexEnvProd&>(node);
+            return make_complex_prod(mix(c.child, df, phase, dynamical), c.factor);
+        }
         case EnvelopeType::EnvSum: {
             const auto& s = static_cast<const EnvSum&>(*env);
             auto out = make_sum();
