@@ -107,17 +107,16 @@ def memory_floor(length, accumulated, dtype):
 # ------------------------------------------------------------------- timing
 
 def interleaved(variants, repeats):
-    """Median time of each variant. Results are kept until the end of the
-    round, so freeing them is not part of any timing."""
+    """Median time of each variant. Each result is dropped right after its
+    timing, as in a loop that uses and discards it, so freeing is never
+    timed and every variant gets recycled memory alike."""
     times = {name: [] for name in variants}
     for _ in range(repeats):
-        keep = []
         for name, fn in variants.items():
             t = time.perf_counter()
             result = fn()
             times[name].append(time.perf_counter() - t)
-            keep.append(result)
-        del keep
+            del result
     return {name: statistics.median(v) for name, v in times.items()}
 
 
