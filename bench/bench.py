@@ -183,7 +183,7 @@ def main():
     width = max(len(r[0]) for r in rows)
     print(f"median of {args.repeats} interleaved repeats")
     for label, value, ratio in rows:
-        print(f"{label:<{width}}  {value:>12}  {ratio}")
+        print(f"{label:<{width}}  {value:>12}  {ratio}".rstrip())
 
 
 if __name__ == "__main__":
