@@ -31,35 +31,33 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-// Chunks are never returned; they are recorded here so that they stay
-// reachable (for leak checkers) even after the thread that made them ends.
-std::mutex chunks_mutex;
-std::vector<void*>* chunks = new std::vector<void*>;
-
-struct Pools {
+// One set of free lists for the whole process: a block freed on another
+// thread than the one that made it, or after that thread ended, is reused
+// like any other, so the pool never grows beyond the peak number of live
+// blocks. Chunks are never returned; the list keeps them reachable.
+struct Pool {
+    std::mutex mutex;
     FreeBlock* head[kClasses] = {};
+    std::vector<void*> chunks;
 };
-thread_local Pools pools;
 
-void refill(std::size_t cls) {
+Pool& pool() {
+    static Pool* p = new Pool;  // never destroyed: blocks may be freed during exit
+    return *p;
+}
+
+void refill(Pool& p, std::size_t cls) {
     const std::size_t size = (cls + 1) * kGranule;
+    p.chunks.reserve(p.chunks.size() + 1);
     char* chunk = static_cast<char*>(::operator new(kChunk));
-    {
-        std::lock_guard<std::mutex> lock(chunks_mutex);
-        try {
-            chunks->push_back(chunk);
-        } catch (...) {
-            ::operator delete(chunk);
-            throw;
-        }
-    }
-    FreeBlock* head = pools.head[cls];
+    p.chunks.push_back(chunk);
+    FreeBlock* head = p.head[cls];
     for (std::size_t off = 0; off + size <= kChunk; off += size) {
         auto* b = reinterpret_cast<FreeBlock*>(chunk + off);
         b->next = head;
         head = b;
     }
-    pools.head[cls] = head;
+    p.head[cls] = head;
 }
 
 }  // namespace
@@ -67,21 +65,25 @@ void refill(std::size_t cls) {
 void* pool_allocate(std::size_t bytes) {
     const std::size_t cls = (bytes + kGranule - 1) / kGranule - 1;
     if (bytes == 0 || cls >= kClasses) return ::operator new(bytes);
-    if (!pools.head[cls]) refill(cls);
-    FreeBlock* b = pools.head[cls];
-    pools.head[cls] = b->next;
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.head[cls]) refill(p, cls);
+    FreeBlock* b = p.head[cls];
+    p.head[cls] = b->next;
     return b;
 }
 
-void pool_deallocate(void* p, std::size_t bytes) noexcept {
+void pool_deallocate(void* ptr, std::size_t bytes) noexcept {
     const std::size_t cls = (bytes + kGranule - 1) / kGranule - 1;
     if (bytes == 0 || cls >= kClasses) {
-        ::operator delete(p);
+        ::operator delete(ptr);
         return;
     }
-    auto* b = static_cast<FreeBlock*>(p);
-    b->next = pools.head[cls];
-    pools.head[cls] = b;
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    auto* b = static_cast<FreeBlock*>(ptr);
+    b->next = p.head[cls];
+    p.head[cls] = b;
 }
 
 #endif

@@ -11,10 +11,10 @@ void pool_deallocate(void* p, std::size_t bytes) noexcept;
 }  // namespace detail
 
 // Allocator for the small objects made by the thousand per pulse train:
-// composite nodes and lazy arrays. Freed blocks go to per-thread free lists
-// by size and are reused, which is much cheaper than the general-purpose
-// heap when a train's nodes are made and freed together. Sanitizer builds
-// use the ordinary heap so that use-after-free stays detectable.
+// composite nodes and lazy arrays. Freed blocks go to free lists by size and
+// are reused, which is much cheaper than the general-purpose heap when a
+// train's nodes are made and freed together. Sanitizer builds use the
+// ordinary heap so that use-after-free stays detectable.
 template <class T>
 struct NodeAllocator {
     using value_type = T;

@@ -1,7 +1,10 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <typeinfo>
+
 #include "../core/abstract_envelope.h"
+#include "../core/wave_cache.h"
 
 namespace vandrel::py_bindings {
 
@@ -24,4 +27,34 @@ inline const EnvPtr& require_env(const EnvPtr& env, const char* what) {
     return env;
 }
 
+// A WaveCache argument. Only a WaveCache whose native part was built is
+// accepted: an object made by WaveCache.__new__ alone (or None, or any other
+// object) fails to convert, so the call raises TypeError instead of reading
+// an unconstructed cache.
+struct CacheArg {
+    WaveCache* cache;
+};
+
 }  // namespace vandrel::py_bindings
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<vandrel::py_bindings::CacheArg> {
+    PYBIND11_TYPE_CASTER(vandrel::py_bindings::CacheArg, const_name("vandrel.WaveCache"));
+
+    bool load(handle src, bool) {
+        const type_info* info = get_type_info(typeid(vandrel::WaveCache));
+        if (!info || !src || !isinstance(src, reinterpret_cast<PyObject*>(info->type))) return false;
+        auto v_h = reinterpret_cast<instance*>(src.ptr())->get_value_and_holder(info);
+        if (!v_h || !v_h.holder_constructed()) return false;
+        value.cache = v_h.value_ptr<vandrel::WaveCache>();
+        return value.cache != nullptr;
+    }
+
+    static handle cast(const vandrel::py_bindings::CacheArg&, return_value_policy, handle) {
+        return none().release();
+    }
+};
+
+}  // namespace pybind11::detail

@@ -23,7 +23,9 @@ template <class T, class Cls>
 void def_pickle(Cls& cls, const char* name) {
     const std::string label = name;
     cls.def(py::pickle(
-        [](const T& self) { return to_bytes(self); },
+        // The receiver as a handle, so an object whose native part was never
+        // built is refused instead of read.
+        [](const std::shared_ptr<T>& self) { return to_bytes(*self); },
         [label](const py::bytes& state) {
             EnvPtr root = from_bytes(state);
             auto* typed = dynamic_cast<T*>(root.get());

@@ -8,8 +8,10 @@ void register_cache(py::module_& m) {
                           "Cache for waveforms. The same envelope might yield both real and "
                           "complex wave data which will be cached separately.")
         .def(py::init<double>(), py::arg("resolution"))
-        .def("resolution", &WaveCache::resolution, "Get the resolution of the cache.")
-        .def("__repr__", &WaveCache::repr);
+        .def(
+            "resolution", [](CacheArg self) { return self.cache->resolution(); },
+            "Get the resolution of the cache.")
+        .def("__repr__", [](CacheArg self) { return self.cache->repr(); });
 }
 
 }  // namespace vandrel::py_bindings

@@ -8,8 +8,8 @@ namespace vandrel::py_bindings {
 void register_decode(py::module_& m) {
     m.def(
         "decode_envelope",
-        [](const EnvPtr& env, WaveCache& wc) {
-            return to_python(decode_envelope(require_env(env, "env"), wc));
+        [](const EnvPtr& env, CacheArg wc) {
+            return to_python(decode_envelope(require_env(env, "env"), *wc.cache));
         },
         py::arg("env"), py::arg("wc"),
         "Decodes the envelope and returns (start_time, wave) where wave is a numpy array "
@@ -17,8 +17,8 @@ void register_decode(py::module_& m) {
         "and env.end().");
     m.def(
         "decode_envelope",
-        [](const EnvPtr& env, WaveCache& wc, double start, double end) {
-            return to_python(decode_envelope(require_env(env, "env"), wc, start, end));
+        [](const EnvPtr& env, CacheArg wc, double start, double end) {
+            return to_python(decode_envelope(require_env(env, "env"), *wc.cache, start, end));
         },
         py::arg("env"), py::arg("wc"), py::arg("start"), py::arg("end"),
         "Decodes the envelope and returns (start_time, wave) where wave is a numpy array "

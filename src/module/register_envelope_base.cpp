@@ -53,42 +53,41 @@ namespace vandrel::py_bindings {
 // methods: an operand that no overload takes raises TypeError instead of
 // returning NotImplemented.
 void register_envelope_base(py::module_& m) {
+    // Every method takes its receiver as a handle: an object made by
+    // cls.__new__ without its native part then fails to convert with a
+    // RuntimeError instead of reaching the operation as a null reference.
     py::class_<AbstractEnvelope, EnvPtr>(m, "AbstractEnvelope")
-        .def("start", &AbstractEnvelope::start)
-        .def("end", &AbstractEnvelope::end)
-        .def("is_complex", &AbstractEnvelope::is_complex)
-        .def("copy", &AbstractEnvelope::copy)
-        .def("__copy__", &AbstractEnvelope::copy)
-        .def("__add__", [](const AbstractEnvelope& self, double z) { return self.add(z); },
-             py::arg("other"))
+        .def("start", [](const EnvPtr& self) { return self->start(); })
+        .def("end", [](const EnvPtr& self) { return self->end(); })
+        .def("is_complex", [](const EnvPtr& self) { return self->is_complex(); })
+        .def("copy", [](const EnvPtr& self) { return self->copy(); })
+        .def("__copy__", [](const EnvPtr& self) { return self->copy(); })
+        .def("__add__", [](const EnvPtr& self, double z) { return self->add(z); }, py::arg("other"))
         .def("__add__",
-             [](const AbstractEnvelope& self, const EnvPtr& other) {
-                 return self.add(require_env(other, "other"));
+             [](const EnvPtr& self, const EnvPtr& other) {
+                 return self->add(require_env(other, "other"));
              },
              py::arg("other"))
-        .def("__radd__", [](const AbstractEnvelope& self, double z) { return self.add(z); },
-             py::arg("other"))
+        .def("__radd__", [](const EnvPtr& self, double z) { return self->add(z); }, py::arg("other"))
         .def("__radd__",
-             [](const AbstractEnvelope& self, const EnvPtr& other) {
-                 return self.add(require_env(other, "other"));
+             [](const EnvPtr& self, const EnvPtr& other) {
+                 return self->add(require_env(other, "other"));
              },
              py::arg("other"))
         .def("__iadd__",
-             [](AbstractEnvelope& self, const EnvPtr& other) {
-                 return self.add_inplace(require_env(other, "other"));
+             [](const EnvPtr& self, const EnvPtr& other) {
+                 return self->add_inplace(require_env(other, "other"));
              },
              py::arg("other"))
-        .def("__mul__", [](const AbstractEnvelope& self, RealFactor x) { return self.mul(x.value); },
+        .def("__mul__", [](const EnvPtr& self, RealFactor x) { return self->mul(x.value); },
              py::arg("x"))
-        .def("__mul__", [](const AbstractEnvelope& self, Complex c) { return self.mul(c); },
+        .def("__mul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
+        .def("__rmul__", [](const EnvPtr& self, RealFactor x) { return self->mul(x.value); },
              py::arg("x"))
-        .def("__rmul__", [](const AbstractEnvelope& self, RealFactor x) { return self.mul(x.value); },
-             py::arg("x"))
-        .def("__rmul__", [](const AbstractEnvelope& self, Complex c) { return self.mul(c); },
-             py::arg("x"))
-        .def("__rshift__", [](const AbstractEnvelope& self, double dt) { return self.shift(dt); },
+        .def("__rmul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
+        .def("__rshift__", [](const EnvPtr& self, double dt) { return self->shift(dt); },
              py::arg("dt"))
-        .def("__repr__", &AbstractEnvelope::repr);
+        .def("__repr__", [](const EnvPtr& self) { return self->repr(); });
 
     py::class_<Envelope, AbstractEnvelope, std::shared_ptr<Envelope>>(m, "Envelope");
 }

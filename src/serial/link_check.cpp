@@ -79,6 +79,7 @@ void check_links(std::vector<EnvPtr>& nodes) {
     enum : std::uint8_t { White, Grey, Black };
     std::vector<std::uint8_t> colour(nodes.size(), White);
     std::vector<std::uint8_t> reached;
+    std::vector<std::size_t> finished;  // what node 0 reaches, children first
     std::vector<std::pair<std::size_t, std::size_t>> stack;
     for (std::size_t root = 0; root < nodes.size(); ++root) {
         if (colour[root] != White) continue;
@@ -96,6 +97,7 @@ void check_links(std::vector<EnvPtr>& nodes) {
                 }
             } else {
                 colour[node] = Black;
+                if (root == 0) finished.push_back(node);
                 stack.pop_back();
             }
         }
@@ -104,6 +106,25 @@ void check_links(std::vector<EnvPtr>& nodes) {
 
     for (std::size_t i = 0; i < nodes.size(); ++i)
         if (reached[i] != Black) unlink(*nodes[i]);
+
+    // Every walk over a tree (sampling, copying, repr) visits a node shared
+    // by several parents once per path to it. Sums never contain sums in the
+    // trees that the operators and batch functions build, so their unfolded
+    // size is close to their stream's; nested sums sharing children can
+    // instead unfold to 2^depth nodes from a few hundred bytes. Such streams
+    // are refused.
+    constexpr std::uint64_t kMaxUnfolded = std::uint64_t(1) << 30;
+    std::vector<std::uint64_t> unfolded(nodes.size(), 0);
+    for (const std::size_t n : finished) {
+        std::uint64_t total = 1;
+        const std::size_t count = child_count(*nodes[n]);
+        for (std::size_t k = 0; k < count && total <= kMaxUnfolded; ++k)
+            total += unfolded[index_of(child_slot(*nodes[n], k))];
+        unfolded[n] = total > kMaxUnfolded ? kMaxUnfolded + 1 : total;
+    }
+    if (unfolded[0] > kMaxUnfolded)
+        throw std::runtime_error(
+            "Malformed envelope stream: shared nodes unfold to more than 2^30 nodes.");
 }
 
 }  // namespace vandrel

@@ -1,0 +1,234 @@
+"""Resident memory stays flat while envelopes of every class are built,
+decoded, pickled, copied and dropped over and over.
+
+Shared handles, capsules, caches and any pooling of small objects must give
+back everything a round made once the round's objects are gone. The payloads
+are made large on purpose (long Custom data, decoded buffers of thousands of
+samples, a fresh WaveCache per round filled with several shapes) so that
+anything a round keeps by mistake adds up to megabytes. Error paths are
+taken every round too, since a leak on an exception path is the easiest to
+miss.
+"""
+import copy
+import os
+import pickle
+import struct
+import threading
+
+import numpy as np
+import pytest
+
+import vandrel
+from sanitize_support import skip_under_sanitizers
+
+# The sanitizer's allocator quarantines freed memory, so RSS says nothing
+# there; its leak check covers unreachable blocks instead.
+pytestmark = skip_under_sanitizers
+
+PAGE = os.sysconf("SC_PAGE_SIZE")
+MB = 1 << 20
+# Allowed growth after warm-up. With nothing kept the growth is zero to a
+# page or two; anything a round keeps is multiplied by hundreds of rounds.
+LIMIT = 2 * MB
+RES = 1e-5
+CARRIER = struct.pack("<Q", 1) + b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.25) + b"\x01"
+REAL_DATA = np.sin(np.linspace(0.0, 20.0, 3000)).astype(np.float32)
+COMPLEX_DATA = np.exp(1j * np.linspace(0.0, 20.0, 3000)).astype(np.complex64)
+
+# Constructor arguments of the primitive shapes; spans of a few thousand
+# samples at the finest resolution.
+SHAPES = {
+    "Gaussian": (0.01, 0.002, 0.8),
+    "GaussianDRAG": (0.01, 0.002, 0.8, 0.2, 50.0, 0.3),
+    "CosineDRAG": (0.01, 0.01, 0.8, 0.2, 50.0, 0.3),
+    "Triangle": (0.005, 0.01, 0.7, True),
+    "Rect": (0.002, 0.01, 0.5),
+    "Flattop": (0.002, 0.01, 0.0005, 0.0008, 0.9),
+    "RippleRect": (0.002, 0.01, 0.9, 0.0005, 0.1, 0.05, 0.02, 0.01),
+    "PowerSineCosine": (0.001, 0.01, 1.0, 2, 1, 1.0, 0.0),
+    "GaussianXPower": (0.01, 0.002, 1.0, 2),
+}
+
+
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * PAGE
+
+
+def primitives(i):
+    """One envelope of every primitive class built so far; the start moves
+    with i so that the rounds do not all hit the same offsets."""
+    dt = (i % 7) * 3e-6
+    out = [getattr(vandrel, name)(args[0] + dt, *args[1:])
+           for name, args in SHAPES.items() if hasattr(vandrel, name)]
+    if hasattr(vandrel, "Custom"):
+        out.append(vandrel.Custom(0.003 + dt, 2e-6, REAL_DATA))
+        out.append(vandrel.Custom(0.004 + dt, 3e-6, COMPLEX_DATA))
+    return out
+
+
+def composites(prims):
+    """The composite classes and the batch functions over prims."""
+    g, h = prims[0], prims[-1]
+    s = sum(prims[:4])
+    s += h
+    s += s
+    out = [s, g * 2.0, h * (0.5 - 1j), g >> 3e-4, s >> -1e-4,
+           vandrel.mix(g, 40.0, 0.2, True), vandrel.mix(s, 40.0, 0.2, False) >> 2e-5]
+    if hasattr(vandrel, "align"):
+        out.append(vandrel.align(s, np.array([0.0, 0.05, 0.1])))
+        out.append(vandrel.align(g, [0.0, 0.03], np.array([1.0, -0.5], np.float32)))
+        out.append(vandrel.align(h, [0.0, 0.03], [1j, 0.5]))
+        out.extend(vandrel.split(g + (h >> 0.1), [-1.0, 0.05], [0.05, 1.0]))
+    return out
+
+
+def expect_error(exc, call, *args):
+    try:
+        call(*args)
+    except exc:
+        return
+    raise AssertionError(f"{call} did not raise {exc}")
+
+
+def failures(g, wc):
+    """Calls that fail inside the module, each after allocating something."""
+    expect_error(RuntimeError, vandrel.decode_envelope, g, wc, 1.0, 2.0)
+    expect_error(RuntimeError, vandrel.decode_envelope, g, wc, -2.0, -1.0)
+    expect_error(RuntimeError, vandrel.deserialization, vandrel.serialization(g + g)[:-3])
+    expect_error(RuntimeError, vandrel.deserialization, b"\x02" + bytes(7) + b"\x0f" * 30)
+    expect_error(RuntimeError, vandrel.Gaussian.__new__(vandrel.Gaussian).__setstate__,
+                 vandrel.serialization(g * 2.0))
+    expect_error(ValueError, g.__add__, 1.0)
+    expect_error(ValueError, vandrel.WaveCache, 0.0)
+    expect_error(ValueError, vandrel.decode_envelope, vandrel.Gaussian(0.0, -1.0, 1.0), wc)
+    if hasattr(vandrel, "Custom"):
+        expect_error(RuntimeError, vandrel.Custom, 0.0, 0.0, REAL_DATA)
+        expect_error(RuntimeError, vandrel.Custom, 0.0, 1e-5, COMPLEX_DATA.reshape(2, -1))
+    if hasattr(vandrel, "split"):
+        expect_error(RuntimeError, vandrel.split, g + g, [0.0, 1.0], [1.0])
+        expect_error(RuntimeError, vandrel.align, g, [0.0, 1.0], [1.0])
+
+
+def one_round(i):
+    wc = vandrel.WaveCache(RES)
+    prims = primitives(i)
+    everything = prims + composites(prims)
+    if hasattr(vandrel, "MixExp"):
+        everything.append(vandrel.deserialization(CARRIER))
+    for env in everything:
+        state = pickle.dumps(env)
+        for other in (pickle.loads(state), copy.copy(env), copy.deepcopy(env), env.copy(),
+                      vandrel.deserialization(vandrel.serialization(env))):
+            assert repr(other) == repr(env)
+        if type(env).__name__ == "MixExp":
+            continue  # a carrier is sampled only inside an EnvMix
+        t, wave = vandrel.decode_envelope(env, wc)
+        view = wave[1::2]
+        del wave
+        assert view.base is not None
+        vandrel.decode_envelope(env, wc, t - 1e-4, t + 0.02)
+    failures(prims[0], wc)
+    repr(wc)
+
+
+def growth(rounds, warm_up=50, run=one_round):
+    """RSS growth over `rounds` rounds after `warm_up` rounds."""
+    for i in range(warm_up):
+        run(i)
+    before = rss()
+    for i in range(rounds):
+        run(i)
+    return rss() - before
+
+
+def test_round_covers_every_class():
+    """The loop reaches every class the module has, so the growth test below
+    checks all of them once they are built."""
+    seen = set()
+    prims = primitives(0)
+    for env in prims + composites(prims) + [vandrel.deserialization(CARRIER)]:
+        seen.add(type(env).__name__)
+    expected = {name for name in dir(vandrel) if isinstance(getattr(vandrel, name), type)
+                and name not in ("AbstractEnvelope", "Envelope", "WaveCache")}
+    assert expected <= seen
+
+
+def test_rss_stays_flat():
+    # A round makes about a hundred envelopes, decodes some tens of thousands
+    # of samples, fills a fresh cache and pickles everything: one cache,
+    # buffer or Custom data vector kept per round would exceed the limit.
+    grown = growth(300)
+    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 300 rounds"
+
+
+def light_round(i):
+    """Many small objects, as a long pulse train makes them."""
+    g = vandrel.Gaussian(0.001 + (i % 5) * 1e-6, 0.0001, 1.0)
+    train = vandrel.mix(vandrel.align(g, np.arange(50) * 1e-3, np.ones(50, np.float32)), 3.0, 0.0, True)
+    vandrel.decode_envelope(pickle.loads(pickle.dumps(train)).copy() + g, vandrel.WaveCache(1e-4))
+
+
+def test_rss_stays_flat_for_small_objects():
+    # About two hundred small nodes per round: a few dozen bytes kept per
+    # node would exceed the limit.
+    grown = growth(20000, warm_up=500, run=light_round)
+    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 20000 rounds"
+
+
+class Worker:
+    """A long-lived thread that runs what it is given."""
+
+    def __init__(self):
+        self.jobs = []
+        self.ready = threading.Condition()
+        self.thread = threading.Thread(target=self.loop, daemon=True)
+        self.thread.start()
+
+    def loop(self):
+        while True:
+            with self.ready:
+                while not self.jobs:
+                    self.ready.wait()
+                job, done = self.jobs.pop()
+            job()
+            done.set()
+
+    def run(self, job):
+        done = threading.Event()
+        with self.ready:
+            self.jobs.append((job, done))
+            self.ready.notify()
+        done.wait()
+
+
+def test_objects_made_on_one_thread_and_dropped_on_another():
+    # The pattern of a producer thread that builds pulse trains and a worker
+    # thread that decodes and drops them.
+    worker = Worker()
+
+    def round_(i):
+        box = [vandrel.align(vandrel.Gaussian(0.001, 0.0001, 1.0) * 0.5, np.arange(200) * 1e-3)]
+
+        def consume():
+            vandrel.decode_envelope(box.pop(), vandrel.WaveCache(1e-4))
+
+        worker.run(consume)
+
+    grown = growth(3000, warm_up=100, run=round_)
+    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 3000 rounds"
+
+
+def test_short_lived_threads():
+    def round_(i):
+        def work():
+            g = vandrel.Gaussian(0.001, 0.0001, 1.0)
+            vandrel.decode_envelope(vandrel.mix(vandrel.align(g, [0.0, 1e-3]), 2.0, 0.0, True),
+                                    vandrel.WaveCache(1e-4))
+
+        t = threading.Thread(target=work)
+        t.start()
+        t.join()
+
+    grown = growth(2000, warm_up=50, run=round_)
+    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 2000 threads"
