@@ -53,3 +53,10 @@ fuzz: build
 	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus build/fuzz/seeds'
+
+# Builds the module and the C++ tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/asan and runs both test suites against
+# them; any memory error, native leak or undefined behaviour fails the target.
+.PHONY: sanitize
+sanitize:
+	$(RUN) tools/sanitize.sh

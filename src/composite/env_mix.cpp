@@ -9,6 +9,7 @@
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "../shapes/mix_exp.h"
+#include "repr_text.h"
 
 namespace vandrel {
 
@@ -43,7 +44,8 @@ double EnvMix::end() const {
 
 std::string EnvMix::repr() const {
     DepthGuard guard(child->is_composite());
-    return "EnvMix(" + child->repr() + ")";
+    const std::string inner = child->repr();
+    return enclose("EnvMix(", inner);
 }
 
 SampledWave<float> EnvMix::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }

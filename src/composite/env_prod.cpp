@@ -8,6 +8,7 @@
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "factories.h"
+#include "repr_text.h"
 
 namespace vandrel {
 
@@ -38,7 +39,8 @@ bool EnvProd<T>::is_complex() const {
 template <class T>
 std::string EnvProd<T>::repr() const {
     DepthGuard guard(child->is_composite());
-    return "EnvProd(" + child->repr() + ")";
+    const std::string inner = child->repr();
+    return enclose("EnvProd(", inner);
 }
 
 template <class T>

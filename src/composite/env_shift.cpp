@@ -6,6 +6,7 @@
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "factories.h"
+#include "repr_text.h"
 
 namespace vandrel {
 
@@ -28,7 +29,8 @@ bool EnvShift::is_complex() const {
 
 std::string EnvShift::repr() const {
     DepthGuard guard(child->is_composite());
-    return "EnvShift(" + child->repr() + ")";
+    const std::string inner = child->repr();
+    return enclose("EnvShift(", inner);
 }
 
 EnvPtr EnvShift::shift(const double& d) const { return make_shift(child, dt + d); }

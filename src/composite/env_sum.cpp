@@ -11,6 +11,7 @@
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
 #include "factories.h"
+#include "repr_text.h"
 
 namespace vandrel {
 
@@ -98,12 +99,12 @@ bool EnvSum::is_complex() const {
 
 std::string EnvSum::repr() const {
     DepthGuard guard;
-    std::string out = "EnvSum(";
+    std::string list;
     for (std::size_t i = 0; i < children.size(); ++i) {
-        if (i) out += ", ";
-        out += children[i]->repr();
+        const std::string part = children[i]->repr();
+        append_part(list, part, i);
     }
-    return out + ")";
+    return enclose("EnvSum(", list);
 }
 
 EnvPtr EnvSum::add(const EnvPtr& other) const {

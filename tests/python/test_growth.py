@@ -21,9 +21,6 @@ import pytest
 import vandrel
 from sanitize_support import skip_under_sanitizers
 
-# The sanitizer's allocator quarantines freed memory, so RSS says nothing
-# there; its leak check covers unreachable blocks instead.
-pytestmark = skip_under_sanitizers
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 MB = 1 << 20
@@ -132,48 +129,11 @@ def one_round(i):
     repr(wc)
 
 
-def growth(rounds, warm_up=50, run=one_round):
-    """RSS growth over `rounds` rounds after `warm_up` rounds."""
-    for i in range(warm_up):
-        run(i)
-    before = rss()
-    for i in range(rounds):
-        run(i)
-    return rss() - before
-
-
-def test_round_covers_every_class():
-    """The loop reaches every class the module has, so the growth test below
-    checks all of them once they are built."""
-    seen = set()
-    prims = primitives(0)
-    for env in prims + composites(prims) + [vandrel.deserialization(CARRIER)]:
-        seen.add(type(env).__name__)
-    expected = {name for name in dir(vandrel) if isinstance(getattr(vandrel, name), type)
-                and name not in ("AbstractEnvelope", "Envelope", "WaveCache")}
-    assert expected <= seen
-
-
-def test_rss_stays_flat():
-    # A round makes about a hundred envelopes, decodes some tens of thousands
-    # of samples, fills a fresh cache and pickles everything: one cache,
-    # buffer or Custom data vector kept per round would exceed the limit.
-    grown = growth(300)
-    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 300 rounds"
-
-
 def light_round(i):
     """Many small objects, as a long pulse train makes them."""
     g = vandrel.Gaussian(0.001 + (i % 5) * 1e-6, 0.0001, 1.0)
     train = vandrel.mix(vandrel.align(g, np.arange(50) * 1e-3, np.ones(50, np.float32)), 3.0, 0.0, True)
     vandrel.decode_envelope(pickle.loads(pickle.dumps(train)).copy() + g, vandrel.WaveCache(1e-4))
-
-
-def test_rss_stays_flat_for_small_objects():
-    # About two hundred small nodes per round: a few dozen bytes kept per
-    # node would exceed the limit.
-    grown = growth(20000, warm_up=500, run=light_round)
-    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 20000 rounds"
 
 
 class Worker:
@@ -202,11 +162,9 @@ class Worker:
         done.wait()
 
 
-def test_objects_made_on_one_thread_and_dropped_on_another():
-    # The pattern of a producer thread that builds pulse trains and a worker
-    # thread that decodes and drops them.
-    worker = Worker()
-
+def handover_round(worker):
+    """A producer thread builds a pulse train, a worker thread decodes and
+    drops it."""
     def round_(i):
         box = [vandrel.align(vandrel.Gaussian(0.001, 0.0001, 1.0) * 0.5, np.arange(200) * 1e-3)]
 
@@ -215,20 +173,79 @@ def test_objects_made_on_one_thread_and_dropped_on_another():
 
         worker.run(consume)
 
-    grown = growth(3000, warm_up=100, run=round_)
+    return round_
+
+
+def thread_round(i):
+    """A thread that lives for one decode."""
+    def work():
+        g = vandrel.Gaussian(0.001, 0.0001, 1.0)
+        vandrel.decode_envelope(vandrel.mix(vandrel.align(g, [0.0, 1e-3]), 2.0, 0.0, True),
+                                vandrel.WaveCache(1e-4))
+
+    t = threading.Thread(target=work)
+    t.start()
+    t.join()
+
+
+def growth(rounds, warm_up=50, run=one_round):
+    """RSS growth over `rounds` rounds after `warm_up` rounds."""
+    for i in range(warm_up):
+        run(i)
+    before = rss()
+    for i in range(rounds):
+        run(i)
+    return rss() - before
+
+
+def test_round_covers_every_class():
+    """The loop reaches every class the module has, so the growth test below
+    checks all of them once they are built."""
+    seen = set()
+    prims = primitives(0)
+    for env in prims + composites(prims) + [vandrel.deserialization(CARRIER)]:
+        seen.add(type(env).__name__)
+    expected = {name for name in dir(vandrel) if isinstance(getattr(vandrel, name), type)
+                and name not in ("AbstractEnvelope", "Envelope", "WaveCache")}
+    assert expected <= seen
+
+
+def test_rounds_run():
+    """Every kind of round runs. Under the sanitizers this is what is checked
+    (their allocator quarantines freed memory, so RSS says nothing there, and
+    their leak check sees whatever a round loses)."""
+    handover = handover_round(Worker())
+    for i in range(3):
+        one_round(i)
+        light_round(i)
+        handover(i)
+        thread_round(i)
+
+
+@skip_under_sanitizers
+def test_rss_stays_flat():
+    # A round makes about a hundred envelopes, decodes some tens of thousands
+    # of samples, fills a fresh cache and pickles everything: one cache,
+    # buffer or Custom data vector kept per round would exceed the limit.
+    grown = growth(300)
+    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 300 rounds"
+
+
+@skip_under_sanitizers
+def test_rss_stays_flat_for_small_objects():
+    # About two hundred small nodes per round: a few dozen bytes kept per
+    # node would exceed the limit.
+    grown = growth(20000, warm_up=500, run=light_round)
+    assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 20000 rounds"
+
+
+@skip_under_sanitizers
+def test_objects_made_on_one_thread_and_dropped_on_another():
+    grown = growth(3000, warm_up=100, run=handover_round(Worker()))
     assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 3000 rounds"
 
 
+@skip_under_sanitizers
 def test_short_lived_threads():
-    def round_(i):
-        def work():
-            g = vandrel.Gaussian(0.001, 0.0001, 1.0)
-            vandrel.decode_envelope(vandrel.mix(vandrel.align(g, [0.0, 1e-3]), 2.0, 0.0, True),
-                                    vandrel.WaveCache(1e-4))
-
-        t = threading.Thread(target=work)
-        t.start()
-        t.join()
-
-    grown = growth(2000, warm_up=50, run=round_)
+    grown = growth(2000, warm_up=50, run=thread_round)
     assert grown < LIMIT, f"RSS grew by {grown / MB:.1f} MB over 2000 threads"

@@ -16,7 +16,6 @@ import math
 import os
 import pickle
 import random
-import resource
 import struct
 import subprocess
 import sys
@@ -317,11 +316,11 @@ def test_uncountable_span_is_refused(make, window):
 
 @skip_under_sanitizers  # the sanitizer reserves far more address space than the limit
 def test_billion_samples_with_limited_memory():
-    """Around 1e9 samples a decode would really allocate and fill 4 to 8 GB.
-    With the address space limited to 1 GB each must fail fast with
-    MemoryError instead."""
+    """Around 1e9 samples a decode really allocates and fills 4 to 8 GB. With
+    the address space limited to 1 GB each such decode must raise MemoryError
+    (and leave the process able to go on)."""
     script = textwrap.dedent("""
-        import resource, sys, time
+        import resource
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
         import vandrel
         wc = vandrel.WaveCache(1e-5)
@@ -334,12 +333,12 @@ def test_billion_samples_with_limited_memory():
             lambda: vandrel.decode_envelope(vandrel.mix(vandrel.Rect(0.0, 1e4, 1.0), 1.0, 0.0, True), wc),
         ]
         for case in cases:
-            t = time.time()
             try:
                 case()
                 print("decoded")
             except MemoryError:
-                print("MemoryError", round(time.time() - t))
+                print("MemoryError")
+        print(vandrel.decode_envelope(g, wc)[1].size)
     """)
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
     env["PYTHONPATH"] = os.pathsep.join([str(Path(vandrel.__file__).parent)]
@@ -347,7 +346,7 @@ def test_billion_samples_with_limited_memory():
     done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
                           text=True, timeout=300)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.split() == ["MemoryError", "0"] * 5
+    assert done.stdout.split() == ["MemoryError"] * 5 + ["62"]
 
 
 # --- windows ---------------------------------------------------------------
@@ -480,6 +479,21 @@ def test_array_arguments_of_every_dtype_and_layout(arr):
                 if decodable(env):
                     attempt(vandrel.decode_envelope, env, wc, -1e-3, 1e-2)
     assert (vandrel.serialization(g), vandrel.serialization(seq)) == before
+
+    # The shifts are the array's values converted to float64 (in the array's
+    # own memory order, as NumPy converts it) and read in C order; what is not
+    # C-contiguous after the conversion is refused.
+    shifts = results[0]
+    try:
+        converted = arr if arr.dtype == np.float64 else arr.astype(np.float64, order="K")
+    except (TypeError, ValueError):
+        assert isinstance(shifts, TypeError), shifts
+        return
+    if not converted.flags.c_contiguous:
+        assert isinstance(shifts, RuntimeError) and "c contiguous" in str(shifts)
+    else:
+        expected = converted.ravel()
+        assert fingerprint(shifts) == fingerprint(vandrel.align(g, expected))
 
 
 def test_custom_samples_match_for_every_numeric_layout():

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the module and the C++ tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/asan, then runs the C++ tests and the
+# whole Python suite against the sanitized module. Any memory error, leak of
+# native memory or undefined behaviour fails the run.
+#
+# Runs inside the toolchain (make sanitize takes care of that). Extra
+# arguments go to pytest, e.g. tools/sanitize.sh tests/python/test_hostile.py.
+# SANITIZE_JOBS sets the build's parallelism (default: the number of CPUs).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+repo="$PWD"
+build=build/asan
+sanitizers="-fsanitize=address,undefined"
+began=$SECONDS
+
+# -fno-sanitize-recover makes every UBSan report fatal; frame pointers give
+# the fast unwinder whole stacks. The project's own -ffp-contract=off is added
+# by CMake as always.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_BUILD_TESTS=ON \
+    -DCMAKE_CXX_FLAGS="$sanitizers -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers" >/dev/null
+ninja -C "$build" -j "${SANITIZE_JOBS:-$(nproc)}"
+built=$SECONDS
+
+# The interpreter is not built with the sanitizers, so their runtimes must be
+# loaded before anything else. libstdc++ goes along: the ASan runtime looks up
+# the real __cxa_throw when it starts, and a C program like python3 would not
+# have loaded libstdc++ by then.
+preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so) $(gcc -print-file-name=libstdc++.so)"
+
+# allocator_may_return_null: malloc answers an impossible request with NULL,
+# as the plain allocator does, so NumPy raises MemoryError.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$repo/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export VANDREL_SANITIZE=1
+
+echo "== C++ tests"
+"$build/vandrel_cpp_tests" --gtest_brief=1
+
+echo "== Python tests"
+# PYTHONMALLOC=malloc sends every Python allocation through the sanitizer's
+# allocator, so a buffer handed between NumPy, Python and the module is
+# checked on both sides. The faulthandler plugin is off so that a crash
+# reaches the sanitizer, which reports it with a symbolised stack; the
+# sanitize_support plugin runs the leak check before the interpreter
+# finalises (see that file for why).
+PYTHONMALLOC=malloc PYTHONPATH="$repo/$build:$repo/tests/python" LD_PRELOAD="$preload" \
+    python3 -m pytest -p no:cacheprovider -p no:faulthandler -p sanitize_support --capture=sys \
+    "${@:-tests/python}"
+
+echo "sanitize: build $((built - began)) s, tests $((SECONDS - built)) s, total $((SECONDS - began)) s"
