@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the module and the C++ tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build/asan, then runs the C++ tests and the
-# whole Python suite against the sanitized module. Any memory error, leak of
-# native memory or undefined behaviour fails the run.
+# whole Python suite against the sanitized module. Any memory error, any
+# undefined behaviour and any leak of memory that the module allocated fails
+# the run.
 #
 # Runs inside the toolchain (make sanitize takes care of that). Extra
 # arguments go to pytest, e.g. tools/sanitize.sh tests/python/test_hostile.py.
@@ -44,10 +45,12 @@ echo "== Python tests"
 # PYTHONMALLOC=malloc sends every Python allocation through the sanitizer's
 # allocator, so a buffer handed between NumPy, Python and the module is
 # checked on both sides. The faulthandler plugin is off so that a crash
-# reaches the sanitizer, which reports it with a symbolised stack; the
-# sanitize_support plugin runs the leak check before the interpreter
-# finalises (see that file for why).
-PYTHONMALLOC=malloc PYTHONPATH="$repo/$build:$repo/tests/python" LD_PRELOAD="$preload" \
+# reaches the sanitizer, and output is captured at the Python level only, so
+# that the sanitizer's report of a crash inside a test is not lost with the
+# captured output. The sanitize_support plugin runs the leak check when the
+# session ends, in place of the check at exit (see there why).
+LSAN_OPTIONS="$LSAN_OPTIONS:leak_check_at_exit=0" PYTHONMALLOC=malloc \
+    PYTHONPATH="$repo/$build:$repo/tests/python" LD_PRELOAD="$preload" \
     python3 -m pytest -p no:cacheprovider -p no:faulthandler -p sanitize_support --capture=sys \
     "${@:-tests/python}"
 
