@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "../composite/env_prod.h"
 #include "../composite/env_shift.h"
 #include "../composite/env_sum.h"
+#include "../core/tree_depth.h"
 #include "node_reader.h"
 
 namespace vandrel {
@@ -109,11 +111,16 @@ void check_links(std::vector<EnvPtr>& nodes) {
 
     // Every walk over a tree (sampling, copying, repr) visits a node shared
     // by several parents once per path to it. Sums never contain sums in the
-    // trees that the operators and batch functions build, so their unfolded
-    // size is close to their stream's; nested sums sharing children can
-    // instead unfold to 2^depth nodes from a few hundred bytes. Such streams
-    // are refused.
-    constexpr std::uint64_t kMaxUnfolded = std::uint64_t(1) << 30;
+    // trees that the operators and batch functions build: below the one sum
+    // at the root every path is a chain of at most kMaxTreeDepth composites,
+    // each with at most one carrier beside it, so such a tree unfolds to at
+    // most (2 * kMaxTreeDepth + 3) nodes per link. Nested sums sharing
+    // children can instead unfold to 2^depth nodes from a few hundred bytes;
+    // streams beyond that bound (or beyond 2^30 nodes) are refused.
+    std::uint64_t links = 0;
+    for (const std::size_t n : finished) links += child_count(*nodes[n]);
+    const std::uint64_t kMaxUnfolded =
+        std::min<std::uint64_t>(std::uint64_t(1) << 30, (2 * kMaxTreeDepth + 3) * (links + 1));
     std::vector<std::uint64_t> unfolded(nodes.size(), 0);
     for (const std::size_t n : finished) {
         std::uint64_t total = 1;
@@ -124,7 +131,7 @@ void check_links(std::vector<EnvPtr>& nodes) {
     }
     if (unfolded[0] > kMaxUnfolded)
         throw std::runtime_error(
-            "Malformed envelope stream: shared nodes unfold to more than 2^30 nodes.");
+            "Malformed envelope stream: shared nodes unfold to too many nodes.");
 }
 
 }  // namespace vandrel

@@ -187,3 +187,25 @@ def test_deserialization_takes_only_bytes(arg):
 def test_serialization_refuses_none():
     with pytest.raises(TypeError):
         vandrel.serialization(None)
+
+
+@pytest.mark.parametrize("depth", [29, 64])
+def test_streams_that_unfold_exponentially_are_refused(depth):
+    """Sums whose two children are one node: a few hundred bytes that would
+    take 2**depth steps to walk."""
+    g = b"\x00" + struct.pack("<ddf", 0.001, 0.0001, 1.0)
+    records = (b"\x0e" + struct.pack("<Q", 2)) * depth + g
+    links = b"".join(struct.pack("<II", i + 1, i + 1) for i in range(depth))
+    with pytest.raises(RuntimeError, match="unfold"):
+        vandrel.deserialization(struct.pack("<Q", depth + 1) + records + links)
+
+
+def test_long_shared_trains_still_read():
+    """A sum holding one deep mixed pulse many times is what the operators
+    build; it unfolds large but within the bound."""
+    m = vandrel.Gaussian(0.001, 0.0001, 1.0)
+    for _ in range(200):
+        m = vandrel.mix(m, 1.0, 0.0, True)
+    s = sum([m] * 300)
+    back = vandrel.deserialization(vandrel.serialization(s))
+    assert vandrel.serialization(back) == vandrel.serialization(s)
