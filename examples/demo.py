@@ -7,6 +7,7 @@ amplitudes, mixed onto a carrier and decoded block by block.
     python examples/demo.py --out demo.png
 """
 import argparse
+import os
 import time
 
 import numpy as np
@@ -97,6 +98,7 @@ def main():
         ax.set_title(title)
         ax.set_xlabel("time")
     fig.tight_layout()
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     fig.savefig(args.out, dpi=110)
     print(f"plot written to {args.out}")
 
