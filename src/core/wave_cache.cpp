@@ -27,13 +27,7 @@ CacheSlot<Complex> WaveCache::lookup_complex(std::string_view name, double t) {
 }
 
 std::shared_ptr<ShapeTable<Complex>> WaveCache::lookup_complex_whole(std::string_view name) {
-    auto it = complex_cache_.find(name);
-    if (it == complex_cache_.end())
-        it = complex_cache_.emplace(std::string(name), OffsetMap<Complex>{}).first;
-    auto& offsets = it->second;
-    auto ot = offsets.find(0);
-    if (ot == offsets.end()) ot = offsets.emplace(0, std::make_shared<ShapeTable<Complex>>()).first;
-    return ot->second;
+    return table_at<Complex>(name, 0);
 }
 
 namespace {

@@ -95,6 +95,15 @@ private:
 
     template <class T>
     NameMap<T>& table_of();
+    // The ShapeTable under (name, offset), both levels made on first use.
+    template <class T>
+    std::shared_ptr<ShapeTable<T>> table_at(std::string_view name, std::int64_t offset);
+    // The samples under (name, offset, features), through the memo of recent
+    // lookups; make() computes them when the table has none.
+    template <class T, class Make>
+    SamplesPtr<T> remembered(std::string_view name,
+                             const std::shared_ptr<const FeatureVector>& features,
+                             std::int64_t offset, Make&& make);
     template <class T>
     Recent<T>& recent_slot(const FeatureVector* features, std::int64_t offset);
 
@@ -131,36 +140,25 @@ WaveCache::Recent<T>& WaveCache::recent_slot(const FeatureVector* features, std:
         return real_recent_[h % kRecent];
 }
 
-template <class T, class Make>
-std::pair<SamplesPtr<T>, double> WaveCache::shape(std::string_view name,
-                                                  const std::shared_ptr<const FeatureVector>& features,
-                                                  double t, Make&& make) {
-    const GridSplit g = grid_split(t, resolution_quanta_);
-    const double t0 = static_cast<double>(g.whole) * resolution_;
-    Recent<T>& recent = recent_slot<T>(features.get(), g.rem);
-    if (recent.features == features.get() && recent.offset == g.rem && recent.name == name)
-        return {recent.samples, t0};
-
-    CacheSlot<T> slot = lookup<T>(name, t);
-    const EnvFeature key{features};
-    auto it = slot.table->find(key);
-    if (it == slot.table->end()) it = slot.table->emplace(key, make(slot.x)).first;
-    recent.samples = it->second;
-    recent.name.assign(name);
-    recent.pin = features;
-    recent.features = features.get();
-    recent.offset = g.rem;
-    return {it->second, t0};
+template <class T>
+std::shared_ptr<ShapeTable<T>> WaveCache::table_at(std::string_view name, std::int64_t offset) {
+    auto& names = table_of<T>();
+    auto it = names.find(name);
+    if (it == names.end()) it = names.emplace(std::string(name), OffsetMap<T>{}).first;
+    auto& offsets = it->second;
+    auto ot = offsets.find(offset);
+    if (ot == offsets.end()) ot = offsets.emplace(offset, std::make_shared<ShapeTable<T>>()).first;
+    return ot->second;
 }
 
-template <class Make>
-SamplesPtr<Complex> WaveCache::whole_shape(std::string_view name,
-                                           const std::shared_ptr<const FeatureVector>& features,
-                                           Make&& make) {
-    Recent<Complex>& recent = recent_slot<Complex>(features.get(), 0);
-    if (recent.features == features.get() && recent.offset == 0 && recent.name == name)
+template <class T, class Make>
+SamplesPtr<T> WaveCache::remembered(std::string_view name,
+                                    const std::shared_ptr<const FeatureVector>& features,
+                                    std::int64_t offset, Make&& make) {
+    Recent<T>& recent = recent_slot<T>(features.get(), offset);
+    if (recent.features == features.get() && recent.offset == offset && recent.name == name)
         return recent.samples;
-    auto table = lookup_complex_whole(name);
+    auto table = table_at<T>(name, offset);
     const EnvFeature key{features};
     auto it = table->find(key);
     if (it == table->end()) it = table->emplace(key, make()).first;
@@ -168,21 +166,31 @@ SamplesPtr<Complex> WaveCache::whole_shape(std::string_view name,
     recent.name.assign(name);
     recent.pin = features;
     recent.features = features.get();
-    recent.offset = 0;
+    recent.offset = offset;
     return it->second;
+}
+
+template <class T, class Make>
+std::pair<SamplesPtr<T>, double> WaveCache::shape(std::string_view name,
+                                                  const std::shared_ptr<const FeatureVector>& features,
+                                                  double t, Make&& make) {
+    const GridSplit g = grid_split(t, resolution_quanta_);
+    const double x = static_cast<double>(g.rem) * kTimeQuantum;
+    SamplesPtr<T> samples = remembered<T>(name, features, g.rem, [&] { return make(x); });
+    return {std::move(samples), static_cast<double>(g.whole) * resolution_};
+}
+
+template <class Make>
+SamplesPtr<Complex> WaveCache::whole_shape(std::string_view name,
+                                           const std::shared_ptr<const FeatureVector>& features,
+                                           Make&& make) {
+    return remembered<Complex>(name, features, 0, make);
 }
 
 template <class T>
 CacheSlot<T> WaveCache::lookup(std::string_view name, double t) {
     const GridSplit g = grid_split(t, resolution_quanta_);
-    auto& names = table_of<T>();
-    auto it = names.find(name);
-    if (it == names.end()) it = names.emplace(std::string(name), OffsetMap<T>{}).first;
-    auto& offsets = it->second;
-    auto ot = offsets.find(g.rem);
-    if (ot == offsets.end())
-        ot = offsets.emplace(g.rem, std::make_shared<ShapeTable<T>>()).first;
-    return CacheSlot<T>{ot->second, static_cast<double>(g.whole) * resolution_,
+    return CacheSlot<T>{table_at<T>(name, g.rem), static_cast<double>(g.whole) * resolution_,
                         static_cast<double>(g.rem) * kTimeQuantum};
 }
 
