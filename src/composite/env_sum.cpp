@@ -107,54 +107,52 @@ std::string EnvSum::repr() const {
     return enclose("EnvSum(", list);
 }
 
+std::size_t EnvSum::pieces(const AbstractEnvelope& e) {
+    return e.type() == EnvelopeType::EnvSum ? static_cast<const EnvSum&>(e).children.size() : 1;
+}
+
+void EnvSum::append(const EnvPtr& e) {
+    if (e->type() == EnvelopeType::EnvSum) {
+        // Copy first: e may be this very sum.
+        const std::vector<EnvPtr> theirs = static_cast<const EnvSum&>(*e).children;
+        children.insert(children.end(), theirs.begin(), theirs.end());
+    } else {
+        children.push_back(e);
+    }
+}
+
 EnvPtr EnvSum::add(const EnvPtr& other) const {
     auto sum = make_sum();
-    if (other->type() == EnvelopeType::EnvSum) {
-        const auto& theirs = static_cast<const EnvSum&>(*other).children;
-        sum->children.reserve(children.size() + theirs.size());
-        sum->children = children;
-        sum->children.insert(sum->children.end(), theirs.begin(), theirs.end());
-    } else {
-        sum->children.reserve(children.size() + 1);
-        sum->children = children;
-        sum->children.push_back(other);
-    }
+    sum->children.reserve(children.size() + pieces(*other));
+    sum->children.insert(sum->children.end(), children.begin(), children.end());
+    sum->append(other);
     return sum;
 }
 
 EnvPtr EnvSum::add_inplace(const EnvPtr& other) {
-    if (other->type() == EnvelopeType::EnvSum) {
-        // Copy first: other may be this very sum.
-        const std::vector<EnvPtr> theirs = static_cast<const EnvSum&>(*other).children;
-        children.insert(children.end(), theirs.begin(), theirs.end());
-    } else {
-        children.push_back(other);
-    }
+    append(other);
     return self();
 }
 
-EnvPtr EnvSum::mul(const Complex& c) const {
+template <class Op>
+EnvPtr EnvSum::map_children(Op op) const {
     DepthGuard guard;
     auto sum = make_sum();
     sum->children.reserve(children.size());
-    for (const auto& ch : children) sum->children.push_back(ch->mul(c));
+    for (const auto& ch : children) sum->children.push_back(op(*ch));
     return sum;
+}
+
+EnvPtr EnvSum::mul(const Complex& c) const {
+    return map_children([&](const AbstractEnvelope& ch) { return ch.mul(c); });
 }
 
 EnvPtr EnvSum::mul(const float& x) const {
-    DepthGuard guard;
-    auto sum = make_sum();
-    sum->children.reserve(children.size());
-    for (const auto& ch : children) sum->children.push_back(ch->mul(x));
-    return sum;
+    return map_children([&](const AbstractEnvelope& ch) { return ch.mul(x); });
 }
 
 EnvPtr EnvSum::shift(const double& dt) const {
-    DepthGuard guard;
-    auto sum = make_sum();
-    sum->children.reserve(children.size());
-    for (const auto& ch : children) sum->children.push_back(ch->shift(dt));
-    return sum;
+    return map_children([&](const AbstractEnvelope& ch) { return ch.shift(dt); });
 }
 
 SampledWave<float> EnvSum::real_time_func(WaveCache& cache, double offset) const {

@@ -32,7 +32,18 @@ public:
     NodeRecord serialize() const override;
     void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
 
+    // Appends e's children when e is a sum, e itself otherwise: how every
+    // sum-building operation keeps sums flat.
+    void append(const EnvPtr& e);
+    // How many children append(e) adds.
+    static std::size_t pieces(const AbstractEnvelope& e);
+
     std::vector<EnvPtr> children;
+
+private:
+    // A new sum of op applied to each child in order.
+    template <class Op>
+    EnvPtr map_children(Op op) const;
 };
 
 }  // namespace vandrel

@@ -9,16 +9,9 @@ namespace vandrel {
 
 EnvPtr AbstractEnvelope::add(const EnvPtr& other) const {
     auto sum = make_sum();
-    if (other->type() == EnvelopeType::EnvSum) {
-        const auto& theirs = static_cast<const EnvSum&>(*other).children;
-        sum->children.reserve(theirs.size() + 1);
-        sum->children.push_back(self());
-        sum->children.insert(sum->children.end(), theirs.begin(), theirs.end());
-    } else {
-        sum->children.reserve(2);
-        sum->children.push_back(self());
-        sum->children.push_back(other);
-    }
+    sum->children.reserve(1 + EnvSum::pieces(*other));
+    sum->children.push_back(self());
+    sum->append(other);
     return sum;
 }
 
