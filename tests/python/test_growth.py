@@ -12,13 +12,13 @@ miss.
 import copy
 import os
 import pickle
-import struct
 import threading
 
 import numpy as np
 import pytest
 
 import vandrel
+from sample_envelopes import CARRIER_STREAM
 from sanitize_support import skip_under_sanitizers
 
 
@@ -28,7 +28,7 @@ MB = 1 << 20
 # page or two; anything a round keeps is multiplied by hundreds of rounds.
 LIMIT = 2 * MB
 RES = 1e-5
-CARRIER = struct.pack("<Q", 1) + b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.25) + b"\x01"
+CARRIER = CARRIER_STREAM
 REAL_DATA = np.sin(np.linspace(0.0, 20.0, 3000)).astype(np.float32)
 COMPLEX_DATA = np.exp(1j * np.linspace(0.0, 20.0, 3000)).astype(np.complex64)
 

@@ -26,6 +26,7 @@ import numpy as np
 import pytest
 
 import vandrel
+from sample_envelopes import CARRIER_STREAM, SHAPE_ARGS
 from sanitize_support import SANITIZED, skip_under_sanitizers
 
 # What a failing call may raise; anything else, or a crash, is a fault.
@@ -39,17 +40,7 @@ TOO_DEEP = "Envelope tree is too deep"
 needs_plain_allocator = pytest.mark.skipif(
     SANITIZED, reason="AddressSanitizer aborts on an impossible allocation")
 
-BASE = {
-    "Gaussian": (0.001, 0.0001, 0.8),
-    "GaussianDRAG": (0.001, 0.0001, 0.8, 0.2, 50.0, 0.3),
-    "CosineDRAG": (0.001, 0.0002, 0.8, 0.2, 50.0, 0.3),
-    "Triangle": (0.0005, 0.0003, 0.7, True),
-    "Rect": (0.0002, 0.0004, 0.5),
-    "Flattop": (0.0002, 0.0004, 0.00005, 0.00008, 0.9),
-    "RippleRect": (0.0002, 0.0004, 0.9, 0.00005, 0.1, 0.05, 0.02, 0.01),
-    "PowerSineCosine": (0.0001, 0.0004, 1.0, 2, 1, 1.0, 0.0),
-    "GaussianXPower": (0.001, 0.0001, 1.0, 2),
-}
+BASE = SHAPE_ARGS
 # Names of the floating-point parameters, by position.
 PARAMS = {
     "Gaussian": ["t0", "w", "amp"],
@@ -67,7 +58,7 @@ PARAMS = {
 # buffer.
 DEGENERATE = [NAN, INF, -INF, 0.0, -1e-6, -1.0, 1e300]
 
-CARRIER = struct.pack("<Q", 1) + b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.25) + b"\x01"
+CARRIER = CARRIER_STREAM
 
 
 def shape(name, *args):

@@ -8,21 +8,10 @@ import numpy as np
 import pytest
 
 import vandrel
+from sample_envelopes import CARRIER_STREAM, SHAPE_ARGS
 
-CARRIER_STATE = struct.pack("<Q", 1) + b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.25) + b"\x01"
 
-# Constructor arguments of the shapes, in parameter order.
-SHAPES = {
-    "Gaussian": (0.001, 0.0001, 0.8),
-    "GaussianDRAG": (0.001, 0.0001, 0.8, 0.2, 50.0, 0.3),
-    "CosineDRAG": (0.001, 0.0002, 0.8, 0.2, 50.0, 0.3),
-    "Triangle": (0.0005, 0.0003, 0.7, True),
-    "Rect": (0.0002, 0.0004, 0.5),
-    "Flattop": (0.0002, 0.0004, 0.00005, 0.00008, 0.9),
-    "RippleRect": (0.0002, 0.0004, 0.9, 0.00005, 0.1, 0.05, 0.02, 0.01),
-    "PowerSineCosine": (0.0001, 0.0004, 1.0, 2, 1, 1.0, 0.0),
-    "GaussianXPower": (0.001, 0.0001, 1.0, 2),
-}
+SHAPES = SHAPE_ARGS
 
 
 def make(name):
@@ -42,7 +31,7 @@ def make(name):
     g = vandrel.Gaussian(0.001, 0.0001, 0.8)
     h = vandrel.Gaussian(0.0014, 0.0002, -0.4)
     return {
-        "MixExp": lambda: vandrel.deserialization(CARRIER_STATE),
+        "MixExp": lambda: vandrel.deserialization(CARRIER_STREAM),
         "EnvMix": lambda: vandrel.mix(h, 80.0, 0.2, False),
         "EnvShift": lambda: g >> 0.00031,
         "RealEnvProd": lambda: vandrel.mix(g, 10.0, 0.0, True) * 2.0,
