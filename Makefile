@@ -6,7 +6,7 @@ RUN := $(shell tools/toolchain.sh)
 BUILD := build/release
 PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
 
-.PHONY: all build test test-cpp test-python test-package demo bench clean toolchain
+.PHONY: all build test test-gate test-cpp test-python test-package demo bench clean toolchain
 
 all: build
 
@@ -16,17 +16,23 @@ toolchain:
 build:
 	$(RUN) bash -c 'cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANDREL_BUILD_TESTS=ON >/dev/null && ninja -C $(BUILD)'
 
+# Each test step exits with its runner's status (tools/test_step.sh).
 test-cpp: build
-	$(RUN) bash -c 'cd $(BUILD) && ctest --output-on-failure 2>&1 | tail -n 25'
+	$(RUN) tools/test_step.sh cpp $(BUILD)
 
 test-python: build
-	$(RUN) bash -c '$(PY) -m pytest tests/python'
+	$(RUN) tools/test_step.sh python $(CURDIR)/$(BUILD) tests/python
+
+# Plants a failing C++ and a failing Python test in a scratch folder and
+# checks that the steps above report them.
+test-gate:
+	$(RUN) tools/gate_check.sh
 
 # pip install . into a fresh offline venv, then import and decode.
 test-package:
 	$(RUN) tools/package_check.sh
 
-test: test-cpp test-python test-package
+test: test-gate test-cpp test-python test-package
 
 demo: build
 	$(RUN) bash -c '$(PY) examples/demo.py --out out/demo.png'

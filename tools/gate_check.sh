@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Proves that the test steps of `make test` report failures: drives
+# tools/test_step.sh over a one-line failing GoogleTest case and a one-line
+# failing pytest case (and over passing twins, so a step that always fails is
+# caught too) in a scratch folder, without touching the real build.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+expect() {  # expect <pass|fail> <label> <command>...
+    local want="$1" label="$2"
+    shift 2
+    local status=0
+    "$@" >"$scratch/out.txt" 2>&1 || status=$?
+    if { [ "$want" = fail ] && [ "$status" -eq 0 ]; } || { [ "$want" = pass ] && [ "$status" -ne 0 ]; }; then
+        echo "gate check: $label should $want but exited $status; its output:" >&2
+        tail -n 15 "$scratch/out.txt" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+# C++: two one-line GoogleTest binaries registered in a hand-written CTest file.
+for kind in pass fail; do
+    mkdir -p "$scratch/cpp_$kind"
+    body='SUCCEED();'
+    [ "$kind" = fail ] && body='FAIL() << "planted failure";'
+    printf '#include <gtest/gtest.h>\nTEST(Planted, Case) { %s }\n' "$body" > "$scratch/cpp_$kind/planted.cpp"
+    g++ -std=c++20 -o "$scratch/cpp_$kind/planted" "$scratch/cpp_$kind/planted.cpp" -lgtest_main -lgtest -pthread
+    printf 'add_test(planted "%s")\n' "$scratch/cpp_$kind/planted" > "$scratch/cpp_$kind/CTestTestfile.cmake"
+    expect "$kind" "the C++ step over a ${kind}ing test" "$here/test_step.sh" cpp "$scratch/cpp_$kind"
+done
+
+# Python: two one-line pytest files.
+mkdir -p "$scratch/py"
+echo 'def test_planted(): assert True' > "$scratch/py/test_pass.py"
+echo 'def test_planted(): assert False, "planted failure"' > "$scratch/py/test_fail.py"
+for kind in pass fail; do
+    expect "$kind" "the Python step over a ${kind}ing test" \
+        "$here/test_step.sh" python "$scratch/py" -q -p no:cacheprovider "$scratch/py/test_$kind.py"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "gate check: $failures of 4 checks failed" >&2
+    exit 1
+fi
+echo "gate check: planted failures turn the C++ and Python steps red; 4 passed, 0 failed"
