@@ -64,6 +64,9 @@ class WaveCache(metaclass=_Pybind11Type):
     def __repr__(self) -> str:
         """The resolution and the keys of every cached shape (never the samples)."""
 
+    def __reduce_ex__(self, protocol: _Int) -> tuple[Any, ...]:
+        """A cache does not pickle: ``TypeError`` at every protocol."""
+
 # The ABCMeta metaclass is a typing device (the run-time metaclass is the
 # binding layer's): with it, type checkers treat the classes that have no
 # Python constructor as abstract and report a call such as EnvSum(), which
@@ -132,6 +135,10 @@ class AbstractEnvelope(metaclass=ABCMeta):
 
     def __repr__(self) -> str:
         """The tree's structure without parameters, such as ``EnvSum(Gaussian, EnvShift(Rect))``."""
+
+    def __reduce_ex__(self, protocol: _Int) -> tuple[Any, ...]:
+        """Pickling: the state is ``serialization(self)``; at protocols 0 and 1 the
+        envelope is rebuilt from it by ``deserialization``."""
 
 class Envelope(AbstractEnvelope, metaclass=ABCMeta):
     """Base of the primitive (parametric) shapes."""

@@ -21,9 +21,30 @@ namespace {
     throw std::runtime_error("EnvSum has no children: an empty sum has no span and no samples.");
 }
 
-// Samples every child with the same offset and accumulates them into one
-// zeroed buffer spanning all of them, folding in each child's scale and
-// multipliers on the way.
+// Sets WaveCache::measuring for one scope and restores it afterwards.
+class MeasuringScope {
+public:
+    explicit MeasuringScope(WaveCache& cache) : cache_(cache), was_(cache.measuring) {
+        cache.measuring = true;
+    }
+    ~MeasuringScope() { cache_.measuring = was_; }
+    MeasuringScope(const MeasuringScope&) = delete;
+    MeasuringScope& operator=(const MeasuringScope&) = delete;
+
+private:
+    WaveCache& cache_;
+    bool was_;
+};
+
+// Accumulates every child, sampled with the same offset, into one zeroed
+// buffer spanning all of them, folding in each child's scale and multipliers.
+//
+// The first pass samples every child in order while the cache is measuring:
+// each lookup, miss and error happens here, in the order of the tree, but a
+// nested sum returns only its span. Its samples are made in the second pass,
+// where every lookup hits and the cache cannot change, and each is added and
+// released before the next child: the extra memory of a sum is its buffer
+// plus one child's samples, however many nested sums it holds.
 template <class T, class Sample>
 SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache, double offset,
                           Sample sample) {
@@ -33,12 +54,15 @@ SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache,
     std::vector<SampledWave<T>> waves;
     waves.reserve(children.size());
     double t_min = 0.0, t_max = 0.0;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        waves.push_back(sample(*children[i], cache, offset));
-        const SampledWave<T>& w = waves.back();
-        const double end_i = static_cast<double>(w.array->size()) * res + w.t0;
-        if (i == 0 || w.t0 < t_min) t_min = w.t0;
-        if (i == 0 || end_i > t_max) t_max = end_i;
+    {
+        MeasuringScope measuring(cache);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            waves.push_back(sample(*children[i], cache, offset));
+            const SampledWave<T>& w = waves.back();
+            const double end_i = static_cast<double>(w.array->size()) * res + w.t0;
+            if (i == 0 || w.t0 < t_min) t_min = w.t0;
+            if (i == 0 || end_i > t_max) t_max = end_i;
+        }
     }
     const double span = (t_max - t_min) / res;
     if (!(span < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
@@ -52,11 +76,28 @@ SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache,
         // rounding of the span.
         length = std::max<std::int64_t>(length, starts[i] + std::int64_t(waves[i].array->size()));
     }
-    auto buffer = std::make_shared<Samples<T>>(static_cast<std::size_t>(length));
-    T* out = buffer->data();
-    for (std::size_t i = 0; i < waves.size(); ++i) lazy_add(*waves[i].array, out + starts[i]);
     T one;
     if constexpr (std::is_same_v<T, Complex>) one = Complex(1.0f, 0.0f); else one = 1.0f;
+    if (cache.measuring) {
+        auto measured = make_node<LazyArray<T>>(one, nullptr);
+        measured->measured_size = static_cast<std::size_t>(length);
+        return SampledWave<T>{std::move(measured), t_min};
+    }
+    auto buffer = std::make_shared<Samples<T>>(static_cast<std::size_t>(length));
+    T* out = buffer->data();
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        if (waves[i].array->data) {
+            lazy_add(*waves[i].array, out + starts[i]);
+        } else {
+            const SampledWave<T> w = sample(*children[i], cache, offset);
+            // Sampling is deterministic once every lookup hits; this only
+            // guards the buffer's bounds.
+            if (w.array->size() != waves[i].array->size() || !(w.t0 == waves[i].t0))
+                throw std::logic_error("EnvSum child changed between measuring and sampling.");
+            lazy_add(*w.array, out + starts[i]);
+        }
+        waves[i].array.reset();
+    }
     return SampledWave<T>{make_node<LazyArray<T>>(one, std::move(buffer)), t_min};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "wave_cache.h"
 
@@ -18,9 +19,12 @@ SamplesPtr<T> root_samples(const AbstractEnvelope& root, const SampledWave<T>& w
 }
 
 // Number of whole samples in a time span, for padding and cutting counts.
-// Spans that no buffer could hold are refused before any allocation.
-std::size_t steps(double span, double res) {
+// A span that is not a number (a NaN window bound) has no count, and spans
+// that no buffer could hold are refused before any allocation.
+std::size_t steps(double span, double res, const char* bound) {
     const double n = std::round(span / res);
+    if (std::isnan(n))
+        throw std::invalid_argument(std::string("Decode window ") + bound + " is not a number.");
     if (!(n >= 0)) return 0;
     if (n > 4.0e18) throw std::length_error("Decode window is out of range.");
     return static_cast<std::size_t>(std::llround(span / res));
@@ -32,17 +36,17 @@ void fit_window(Samples<T>& v, double t_first, double res, double s, double e) {
     const double t_last = t_first + (static_cast<double>(n) - 1.0) * res;
     std::size_t front_pad = 0, front_cut = 0, back_pad = 0, back_cut = 0;
     if (t_first > s)
-        front_pad = steps(t_first - s, res);
+        front_pad = steps(t_first - s, res, "start");
     else if (s > t_last)
         throw std::runtime_error("Input start > env.end()!");
     else
-        front_cut = steps(s - t_first, res);
+        front_cut = steps(s - t_first, res, "start");
     if (e > t_last)
-        back_pad = steps(e - t_last, res);
+        back_pad = steps(e - t_last, res, "end");
     else if (t_first > e)
         throw std::runtime_error("Input end < env.start()!");
     else
-        back_cut = steps(t_last - e, res);
+        back_cut = steps(t_last - e, res, "end");
 
     // Cuts never take more samples than there are; a window whose end lies
     // before its start simply yields an empty wave.

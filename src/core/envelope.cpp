@@ -26,6 +26,19 @@ SamplesPtr<T> new_samples(std::int64_t count) {
 template SamplesPtr<float> new_samples<float>(std::int64_t);
 template SamplesPtr<Complex> new_samples<Complex>(std::int64_t);
 
+std::int64_t Envelope::key_count(double v, double quantum) {
+    const double counted = v / quantum;
+    if (std::isfinite(v) && !fits_count(std::round(counted))) {
+        if (unkeyable == 0.0) unkeyable = v;
+        return 0;
+    }
+    return std::llround(counted);
+}
+
+void Envelope::check_keyable() const {
+    if (unkeyable != 0.0) throw_uncountable("Shape parameter", unkeyable);
+}
+
 SamplesPtr<float> Envelope::real_model(double, std::int64_t, double) const {
     throw std::runtime_error("NOT implemented.");
 }
@@ -41,6 +54,7 @@ namespace {
 template <class T, class Model>
 SampledWave<T> sample_through_cache(const Envelope& env, WaveCache& cache, double offset,
                                     Model model) {
+    env.check_keyable();
     const double t = env.start() + offset;
     auto [samples, t0] = cache.shape<T>(env.cache_name(), env.features, t, [&](double x) {
         const std::int64_t count = sample_count(env.duration(), cache.resolution());

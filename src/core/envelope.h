@@ -6,6 +6,7 @@
 
 #include "abstract_envelope.h"
 #include "env_feature.h"
+#include "quanta.h"
 
 namespace vandrel {
 
@@ -48,8 +49,19 @@ public:
     const float amp;
     // Quantised shape parameters; shared with the cache keys, never changed.
     std::shared_ptr<const FeatureVector> features;
+    // The first finite parameter whose count of quanta does not fit 64 bits,
+    // or 0 when every one fits. Such a shape is built and serialized as
+    // given, but it has no cache key: sampling it is refused.
+    double unkeyable = 0.0;
+
+    // Throws std::invalid_argument naming the unkeyable parameter, if any.
+    void check_keyable() const;
 
 protected:
+    // llround(v / quantum) as a cache-key element; remembers a finite v whose
+    // count does not fit 64 bits (and gives 0 for it).
+    std::int64_t key_count(double v, double quantum);
+
     void set_features(FeatureVector v) {
         features = std::make_shared<const FeatureVector>(std::move(v));
     }

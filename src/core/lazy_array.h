@@ -24,10 +24,13 @@ public:
     LazyArray(T scale_, SamplesPtr<T> data_) : scale(scale_), data(std::move(data_)) {}
 
     T scale;
+    // Null in a measured wave: a sum that was asked only for its span (see
+    // WaveCache::measuring) has no samples, just measured_size of them.
     SamplesPtr<T> data;
     SmallVector<SamplesPtr<T>, 2> multipliers;
+    std::size_t measured_size = 0;
 
-    std::size_t size() const { return data->size(); }
+    std::size_t size() const { return data ? data->size() : measured_size; }
 
     std::shared_ptr<LazyArray> scale_by(T factor);
     // COMPLEX only: folds a real float into both parts of the scale.
@@ -58,7 +61,7 @@ inline std::shared_ptr<LazyArray<Complex>> LazyArray<Complex>::scale_by_real(flo
 
 template <class T>
 std::shared_ptr<LazyArray<T>> LazyArray<T>::multiply(const LazyArray& other) {
-    if (data->size() != other.data->size())
+    if (size() != other.size())
         throw std::runtime_error(
             "LazyArray cannot be multiplied by other LazyArray with different sizes.");
     multipliers.reserve(multipliers.size() + 1 + other.multipliers.size());

@@ -8,12 +8,10 @@
 
 #include "env_feature.h"
 #include "lazy_array.h"
+#include "quanta.h"
 
 namespace vandrel {
 
-// Time quantum in which cache keys, window bounds and most shape features
-// are counted.
-inline constexpr double kTimeQuantum = 1e-5;
 
 template <class T>
 using ShapeTable = std::unordered_map<EnvFeature, SamplesPtr<T>, EnvFeature::Hash>;
@@ -77,6 +75,10 @@ public:
 
     // Depth of the sampling walk that currently uses this cache.
     int sampling_depth = 0;
+    // True while a sum measures its children: every lookup, miss and error
+    // happens as in sampling, but sums return only their span (a wave with
+    // no data), so no sum buffer is made that would then be held.
+    bool measuring = false;
 
 private:
     // Remembers recent shape lookups by the identity of the features vector

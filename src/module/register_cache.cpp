@@ -1,5 +1,6 @@
 #include "../core/wave_cache.h"
 #include "bindings.h"
+#include "pickling.h"
 
 namespace vandrel::py_bindings {
 
@@ -11,7 +12,8 @@ void register_cache(py::module_& m) {
         .def(
             "resolution", [](CacheArg self) { return self.cache->resolution(); },
             "Get the resolution of the cache.")
-        .def("__repr__", [](CacheArg self) { return self.cache->repr(); });
+        .def("__repr__", [](CacheArg self) { return self.cache->repr(); })
+        .def("__reduce_ex__", &reduce_cache, py::arg("protocol"));
 }
 
 }  // namespace vandrel::py_bindings

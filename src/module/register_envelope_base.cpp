@@ -2,6 +2,7 @@
 
 #include "../core/envelope.h"
 #include "bindings.h"
+#include "pickling.h"
 
 namespace vandrel::py_bindings {
 
@@ -87,7 +88,8 @@ void register_envelope_base(py::module_& m) {
         .def("__rmul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
         .def("__rshift__", [](const EnvPtr& self, double dt) { return self->shift(dt); },
              py::arg("dt"))
-        .def("__repr__", [](const EnvPtr& self) { return self->repr(); });
+        .def("__repr__", [](const EnvPtr& self) { return self->repr(); })
+        .def("__reduce_ex__", &reduce_envelope, py::arg("protocol"));
 
     py::class_<Envelope, AbstractEnvelope, std::shared_ptr<Envelope>>(m, "Envelope");
 }

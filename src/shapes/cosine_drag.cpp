@@ -19,7 +19,7 @@ CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, d
       coef(coef),
       df(df),
       phase(phase) {
-    set_features({std::llround(w / 1e-5), std::llround(coef / 1e-8), std::llround(df / 1e-5)});
+    set_features({key_count(w, kTimeQuantum), key_count(coef, kFineQuantum), key_count(df, kTimeQuantum)});
 }
 
 EnvPtr CosineDRAG::copy() const {

@@ -25,7 +25,7 @@ Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float am
       erf_scale_left(erf_scale(w_left)),
       erf_scale_right(erf_scale(w_right)) {
     set_features(
-        {std::llround(w_left / 1e-5), std::llround(w_right / 1e-5), std::llround(tlen / 1e-5)});
+        {key_count(w_left, kTimeQuantum), key_count(w_right, kTimeQuantum), key_count(tlen, kTimeQuantum)});
 }
 
 EnvPtr Flattop::copy() const { return std::make_shared<Flattop>(t0, tlen, w_left, w_right, amp); }

@@ -11,7 +11,7 @@ Gaussian::Gaussian(double t0, double w, float amp)
       t0(t0),
       w(w),
       sigma(w / std::sqrt(std::log(2.0) * 8.0)) {
-    set_features({std::llround(w / 1e-5)});
+    set_features({key_count(w, kTimeQuantum)});
 }
 
 EnvPtr Gaussian::copy() const { return std::make_shared<Gaussian>(t0, w, amp); }

@@ -18,7 +18,7 @@ GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double d
       coef(coef),
       df(df),
       phase(phase) {
-    set_features({std::llround(w / 1e-5), std::llround(coef / 1e-8), std::llround(df / 1e-5)});
+    set_features({key_count(w, kTimeQuantum), key_count(coef, kFineQuantum), key_count(df, kTimeQuantum)});
 }
 
 EnvPtr GaussianDRAG::copy() const {

@@ -12,7 +12,7 @@ GaussianXPower::GaussianXPower(double t0, double w, float amp, std::int32_t m)
       w(w),
       sigma(w / std::sqrt(std::log(2.0) * 8.0)),
       m(m) {
-    set_features({std::llround(w / 1e-5), m});
+    set_features({key_count(w, kTimeQuantum), m});
 }
 
 EnvPtr GaussianXPower::copy() const { return std::make_shared<GaussianXPower>(t0, w, amp, m); }

@@ -32,8 +32,8 @@ MixExp::MixExp(double start, double end, double df, double phase, bool dynamical
       df(df),
       phase(phase),
       dynamical(dynamical) {
-    features = carrier_features(std::llround(df / 1e-5),
-                                std::llround((this->end() - this->start()) / 1e-8));
+    features = carrier_features(key_count(df, kTimeQuantum),
+                                key_count(this->end() - this->start(), kFineQuantum));
 }
 
 EnvPtr MixExp::copy() const { return std::make_shared<MixExp>(start_, end_, df, phase, dynamical); }
@@ -53,6 +53,7 @@ SamplesPtr<Complex> MixExp::ramp(double df, std::int64_t count, double resolutio
 
 SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
                                                std::optional<std::size_t> count) const {
+    check_keyable();
     const double res = cache.resolution();
     const GridSplit g = grid_split(start() + offset, cache.resolution_quanta());
     const double t0 = static_cast<double>(g.whole) * res;

@@ -19,8 +19,8 @@ PowerSineCosine::PowerSineCosine(double t0, double tlen, float amp, std::int32_t
       n(n),
       k(k),
       phase(phase) {
-    set_features({std::llround(tlen / 1e-5), m, n, std::llround(k / 1e-8),
-                  std::llround(phase / 1e-8)});
+    set_features({key_count(tlen, kTimeQuantum), m, n, key_count(k, kFineQuantum),
+                  key_count(phase, kFineQuantum)});
 }
 
 EnvPtr PowerSineCosine::copy() const {

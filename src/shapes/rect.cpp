@@ -8,7 +8,7 @@ namespace vandrel {
 
 Rect::Rect(double t0, double tlen, float amp)
     : Envelope(EnvelopeType::Rect, "Rect", t0, t0 + tlen, false, amp), t0(t0), tlen(tlen) {
-    set_features({std::llround(tlen / 1e-5)});
+    set_features({key_count(tlen, kTimeQuantum)});
 }
 
 EnvPtr Rect::copy() const { return std::make_shared<Rect>(t0, tlen, amp); }

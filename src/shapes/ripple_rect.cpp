@@ -24,9 +24,9 @@ RippleRect::RippleRect(double t0, double tlen, float amp, double w, double rippl
       ripple1(ripple1),
       ripple2(ripple2),
       ripple3(ripple3) {
-    set_features({std::llround(ripple0 / 1e-5), std::llround(ripple1 / 1e-5),
-                  std::llround(ripple2 / 1e-5), std::llround(ripple3 / 1e-5),
-                  std::llround(w / 1e-5), std::llround(tlen / 1e-5)});
+    set_features({key_count(ripple0, kTimeQuantum), key_count(ripple1, kTimeQuantum),
+                  key_count(ripple2, kTimeQuantum), key_count(ripple3, kTimeQuantum),
+                  key_count(w, kTimeQuantum), key_count(tlen, kTimeQuantum)});
 }
 
 EnvPtr RippleRect::copy() const {

@@ -11,7 +11,7 @@ Triangle::Triangle(double t0, double tlen, float amp, bool fall)
       t0(t0),
       tlen(tlen),
       fall(fall) {
-    set_features({std::llround(tlen / 1e-5), fall ? 1 : 0});
+    set_features({key_count(tlen, kTimeQuantum), fall ? 1 : 0});
 }
 
 EnvPtr Triangle::copy() const { return std::make_shared<Triangle>(t0, tlen, amp, fall); }

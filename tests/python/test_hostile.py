@@ -768,3 +768,119 @@ def test_shared_nodes_do_not_make_walks_exponential():
                 print("answered", flush=True)
     """
     run_child(script, timeout=120 if SANITIZED else 30)
+
+
+# --- nested sums in a stream -------------------------------------------------
+
+def nested_sum_stream(k):
+    """A sum that holds one sub-sum k times; the sub-sum spans 10 time units
+    (1e6 samples at 1e-5) with a pulse at each end."""
+    gauss = lambda t: b"\x00" + struct.pack("<ddf", t, 1e-4, 1.0)
+    return (struct.pack("<Q", 4) + b"\x0e" + struct.pack("<Q", k) + b"\x0e" + struct.pack("<Q", 2)
+            + gauss(0.001) + gauss(10.001) + struct.pack("<I", 1) * k + struct.pack("<II", 2, 3))
+
+
+def test_shared_sub_sums_decode_exactly():
+    k = 7
+    env = vandrel.deserialization(nested_sum_stream(k))
+    t, wave = vandrel.decode_envelope(env, vandrel.WaveCache(RES))
+    t_sub, sub = vandrel.decode_envelope(
+        vandrel.Gaussian(0.001, 1e-4, 1.0) + vandrel.Gaussian(10.001, 1e-4, 1.0), vandrel.WaveCache(RES))
+    expected = np.zeros_like(sub)
+    for _ in range(k):
+        expected += sub  # float32 additions in the order of the children
+    assert t == t_sub and wave.tobytes() == expected.tobytes()
+
+
+@skip_under_sanitizers  # the sanitizer's shadow memory distorts the peak
+def test_nested_sum_stream_decodes_in_memory_of_its_output():
+    """An 876-byte stream whose decode once held 200 sub-sum buffers (800 MB)
+    at once: the peak now follows the 4 MB output."""
+    script = textwrap.dedent(f"""
+        import resource, vandrel
+        data = {nested_sum_stream(200)!r}
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        t, wave = vandrel.decode_envelope(vandrel.deserialization(data), vandrel.WaveCache(1e-5))
+        print(wave.size, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+    """)
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
+    env["PYTHONPATH"] = os.pathsep.join([str(Path(vandrel.__file__).parent)]
+                                        + env.get("PYTHONPATH", "").split(os.pathsep))
+    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    size, grown_mb = map(int, done.stdout.split())
+    assert size == 1_000_062
+    assert grown_mb < 64, f"decode grew the process by {grown_mb} MB"
+
+
+# --- counts of quanta beyond 64 bits -----------------------------------------
+
+@pytest.mark.parametrize("make, resolution, message", [
+    # A start time 1e19 quanta from zero.
+    (lambda: vandrel.Gaussian(1e14, 10.0, 1.0), 1.0, "Time 99999999999970 "),
+    (lambda: vandrel.Rect(0.0, 1.0, 1.0) >> -2e14, 1.0, "Time -2e+14 "),
+    # Quantised shape parameters, one of each kind.
+    (lambda: vandrel.Gaussian(0.0, 1e14, 1.0), 1e9, "Shape parameter 1e+14 "),
+    (lambda: vandrel.GaussianDRAG(0.0, 1.0, 1.0, 1e12, 0.0, 0.0), 1e-2, "Shape parameter 1e+12 "),
+    (lambda: vandrel.CosineDRAG(0.0, 1.0, 1.0, 0.0, -1e15, 0.0), 1e-2, "Shape parameter -1e+15 "),
+    (lambda: vandrel.RippleRect(0.0, 1.0, 1.0, 0.1, 0.0, 0.0, 1e15, 0.0), 1e-2,
+     "Shape parameter 1e+15 "),
+    (lambda: vandrel.PowerSineCosine(0.0, 1.0, 1.0, 1, 1, 0.0, 1e12), 1e-2,
+     "Shape parameter 1e+12 "),
+    (lambda: vandrel.Flattop(0.0, 1.0, 1e300, 0.1, 1.0), 1e-2, "Shape parameter 1e+300 "),
+    # The carrier's length, counted in 1e-8.
+    (lambda: vandrel.mix(vandrel.Rect(0.0, 1e12, 1.0), 1.0, 0.0, True), 1e10,
+     "Shape parameter 1e+12 "),
+])
+def test_counts_beyond_64_bits_are_refused_before_the_cache(make, resolution, message):
+    env = make()
+    stored = vandrel.serialization(env)
+    assert vandrel.serialization(vandrel.deserialization(stored)) == stored  # still built and stored
+    wc = vandrel.WaveCache(resolution)
+    with pytest.raises(ValueError) as e:
+        vandrel.decode_envelope(env, wc)
+    assert str(e.value) == message + "does not fit a 64-bit count of quanta."
+    # The refused shape left no entry of its own (a mix has sampled its pulse).
+    assert "MixExp" not in repr(wc)
+    assert repr(wc).count("[") == (1 if isinstance(env, vandrel.EnvMix) else 0)
+
+
+def test_keys_that_differ_beyond_64_bits_never_share_an_entry():
+    wc = vandrel.WaveCache(1e9)
+    for w in (1e14, 3e14):
+        with pytest.raises(ValueError):
+            vandrel.decode_envelope(vandrel.Gaussian(0.0, w, 1.0), wc)
+    assert repr(wc) == "resolution: 1e+09\n\nreal_cache:\n\ncomplex_cache:\n"
+
+
+@pytest.mark.parametrize("make", [
+    lambda: vandrel.Gaussian(0.0, 1e-4, NAN),
+    lambda: vandrel.GaussianDRAG(0.0, 1e-4, 1.0, INF, 0.0, 0.0),
+    lambda: vandrel.GaussianDRAG(0.0, 1e-4, 1.0, 0.1, NAN, 0.0),
+    lambda: vandrel.PowerSineCosine(0.0, 1e-3, 1.0, 1, 1, NAN, -INF),
+])
+def test_non_finite_parameters_keep_their_samples(make):
+    env = make()
+    t, wave = vandrel.decode_envelope(env, vandrel.WaveCache(RES))
+    assert t == pytest.approx(env.start()) and wave.size > 2
+
+
+# --- window bounds that are not numbers --------------------------------------
+
+@pytest.mark.parametrize("start, end, error, message", [
+    (NAN, 5.0, ValueError, "Decode window start is not a number."),
+    (NAN, NAN, ValueError, "Decode window start is not a number."),
+    (0.0, NAN, ValueError, "Decode window end is not a number."),
+    (-1e-4, NAN, ValueError, "Decode window end is not a number."),
+    # Infinite bounds that the window rules settle keep their outcome.
+    (INF, 1.0, RuntimeError, "Input start > env.end()!"),
+    (INF, NAN, RuntimeError, "Input start > env.end()!"),
+    (0.0, -INF, RuntimeError, "Input end < env.start()!"),
+    (1.0, -INF, RuntimeError, "Input start > env.end()!"),
+])
+def test_window_bounds_that_are_not_numbers(start, end, error, message):
+    g = vandrel.Gaussian(0.0, 1e-4, 1.0)
+    with pytest.raises(error) as e:
+        vandrel.decode_envelope(g, vandrel.WaveCache(RES), start, end)
+    assert str(e.value) == message

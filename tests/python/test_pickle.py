@@ -1,6 +1,7 @@
 """Pickling and deep copying of every envelope class through the binary format."""
 
 import copy
+import copyreg
 import pickle
 import struct
 
@@ -51,10 +52,15 @@ def decoded(env, wc):
 
 
 @pytest.mark.parametrize("name", CLASSES)
-@pytest.mark.parametrize("how", ["pickle", "deepcopy"])
+@pytest.mark.parametrize("how", ["pickle", "deepcopy"] + [f"protocol {p}" for p in range(6)])
 def test_round_trip(name, how, wc):
     env = make(name)
-    back = pickle.loads(pickle.dumps(env)) if how == "pickle" else copy.deepcopy(env)
+    if how == "deepcopy":
+        back = copy.deepcopy(env)
+    elif how == "pickle":
+        back = pickle.loads(pickle.dumps(env))
+    else:
+        back = pickle.loads(pickle.dumps(env, protocol=int(how.split()[1])))
     assert type(back) is type(env)
     assert back is not env
     assert repr(back) == repr(env)
@@ -119,3 +125,48 @@ def test_cache_and_base_classes_do_not_pickle():
         assert "__setstate__" not in cls.__dict__
     with pytest.raises(TypeError):
         pickle.dumps(vandrel.WaveCache(1e-5))
+
+
+@pytest.mark.parametrize("protocol", range(6))
+def test_envelopes_in_containers_pickle_at_every_protocol(protocol):
+    envs = [make(name) for name in CLASSES]
+    back = pickle.loads(pickle.dumps({"train": envs, "first": envs[0]}, protocol=protocol))
+    assert [type(e) for e in back["train"]] == [type(e) for e in envs]
+    assert [vandrel.serialization(e) for e in back["train"]] == \
+        [vandrel.serialization(e) for e in envs]
+
+
+# Written by pickle.dumps(Gaussian(0.0, 1.0, 1.0), protocol=2) and
+# pickle.dumps(Gaussian(0.0, 1.0, 1.0) + Rect(1, 2, 3), protocol=4): pickles
+# stored at protocols 2 and up keep loading and keep being written the same.
+STORED = {
+    2: b"\x80\x02cvandrel\nGaussian\nq\x00)\x81q\x01c_codecs\nencode\nq\x02X\x1f\x00\x00\x00"
+       b"\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+       b"\x00\x00\x00\xc3\xb0?\x00\x00\xc2\x80?q\x03X\x06\x00\x00\x00latin1q\x04\x86q\x05Rq\x06b.",
+    4: b"\x80\x04\x95`\x00\x00\x00\x00\x00\x00\x00\x8c\x07vandrel\x94\x8c\x06E"
+       b"nvSum\x94\x93\x94)\x81\x94CC\x03\x00\x00\x00\x00\x00\x00\x00\x0e\x02\x00"
+       b"\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf0?\x00"
+       b"\x00\x80?\x04\x00\x00\x00\x00\x00\x00\xf0?\x00\x00\x00\x00\x00\x00\x00@\x00\x00@@"
+       b"\x01\x00\x00\x00\x02\x00\x00\x00\x94b.",
+}
+
+
+@pytest.mark.parametrize("protocol", sorted(STORED))
+def test_stored_pickles_load_and_are_written_alike(protocol):
+    env = pickle.loads(STORED[protocol])
+    assert pickle.dumps(env, protocol=protocol) == STORED[protocol]
+
+
+def test_low_protocols_rebuild_through_deserialization():
+    env = make("EnvSum")
+    for protocol in (0, 1):
+        rebuild, args = env.__reduce_ex__(protocol)
+        assert rebuild is vandrel.deserialization and args == (vandrel.serialization(env),)
+    # From protocol 2 on the reduction is the default one, through __getstate__.
+    assert env.__reduce_ex__(2)[0] is copyreg.__newobj__
+
+
+@pytest.mark.parametrize("protocol", range(6))
+def test_cache_refuses_every_protocol(protocol):
+    with pytest.raises(TypeError, match="cannot pickle 'vandrel.WaveCache' object"):
+        pickle.dumps([vandrel.WaveCache(1e-5)], protocol=protocol)

@@ -76,7 +76,7 @@ RESULT_TYPES = {
     "float": {"float"},
     "str": {"str"},
     "bytes": {"bytes"},
-    "tuple": {"tuple[float, _Wave]"},
+    "tuple": {"tuple[float, _Wave]", "tuple[Any, ...]"},
     "list[vandrel.AbstractEnvelope]": {"list[AbstractEnvelope]"},
     # The stubs narrow where the result's class is known.
     "vandrel.AbstractEnvelope": {"AbstractEnvelope", "Self", "EnvSum"},
