@@ -46,7 +46,7 @@ private:
 // released before the next child: the extra memory of a sum is its buffer
 // plus one child's samples, however many nested sums it holds.
 template <class T, class Sample>
-SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache, double offset,
+SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double offset,
                           Sample sample) {
     if (children.empty()) throw_empty();
     DepthGuard guard(cache.sampling_depth);
@@ -103,10 +103,6 @@ SampledWave<T> accumulate(const std::vector<EnvPtr>& children, WaveCache& cache,
 
 }  // namespace
 
-EnvSum::~EnvSum() {
-    for (auto& c : children) release_child(std::move(c));
-}
-
 double EnvSum::start() const {
     DepthGuard guard;
     if (children.empty()) throw_empty();
@@ -153,19 +149,16 @@ std::size_t EnvSum::pieces(const AbstractEnvelope& e) {
 }
 
 void EnvSum::append(const EnvPtr& e) {
-    if (e->type() == EnvelopeType::EnvSum) {
-        // Copy first: e may be this very sum.
-        const std::vector<EnvPtr> theirs = static_cast<const EnvSum&>(*e).children;
-        children.insert(children.end(), theirs.begin(), theirs.end());
-    } else {
+    if (e->type() == EnvelopeType::EnvSum)
+        children.append(static_cast<const EnvSum&>(*e).children);  // e may be this very sum
+    else
         children.push_back(e);
-    }
 }
 
 EnvPtr EnvSum::add(const EnvPtr& other) const {
+    // The new sum starts as this one's terms, sharing their store.
     auto sum = make_sum();
-    sum->children.reserve(children.size() + pieces(*other));
-    sum->children.insert(sum->children.end(), children.begin(), children.end());
+    sum->children = children;
     sum->append(other);
     return sum;
 }
@@ -219,7 +212,7 @@ NodeRecord EnvSum::serialize() const {
 }
 
 void EnvSum::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
-    for (auto& c : children) c = in.get_link(nodes);
+    for (std::size_t i = 0; i < children.size(); ++i) children.slot(i) = in.get_link(nodes);
 }
 
 }  // namespace vandrel

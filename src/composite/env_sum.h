@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "../core/abstract_envelope.h"
+#include "term_list.h"
 
 namespace vandrel {
 
@@ -11,7 +12,7 @@ class EnvSum : public AbstractEnvelope {
 public:
     EnvSum() : AbstractEnvelope(EnvelopeType::EnvSum) {}
     EnvSum(const EnvSum&) = default;
-    ~EnvSum() override;
+    ~EnvSum() override = default;
 
     double start() const override;
     double end() const override;
@@ -38,7 +39,7 @@ public:
     // How many children append(e) adds.
     static std::size_t pieces(const AbstractEnvelope& e);
 
-    std::vector<EnvPtr> children;
+    TermList children;
 
 private:
     // A new sum of op applied to each child in order.

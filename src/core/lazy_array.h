@@ -4,13 +4,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bulk_allocator.h"
 #include "sample_math.h"
 #include "small_vector.h"
 
 namespace vandrel {
 
+// Sample vectors: large ones live in huge-page memory (bulk_allocator.h).
 template <class T>
-using Samples = std::vector<T>;
+using Samples = std::vector<T, BulkAllocator<T>>;
 template <class T>
 using SamplesPtr = std::shared_ptr<Samples<T>>;
 

@@ -2,19 +2,13 @@
 
 #include <mutex>
 #include <new>
-#include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VANDREL_NO_POOL 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANDREL_NO_POOL 1
-#endif
-#endif
+#include "huge_pages.h"
+#include "sanitizer.h"
 
 namespace vandrel::detail {
 
-#if defined(VANDREL_NO_POOL)
+#if defined(VANDREL_PLAIN_HEAP)
 
 void* pool_allocate(std::size_t bytes) { return ::operator new(bytes); }
 void pool_deallocate(void* p, std::size_t) noexcept { ::operator delete(p); }
@@ -34,11 +28,14 @@ struct FreeBlock {
 // One set of free lists for the whole process: a block freed on another
 // thread than the one that made it, or after that thread ended, is reused
 // like any other, so the pool never grows beyond the peak number of live
-// blocks. Chunks are never returned; the list keeps them reachable.
+// blocks. Chunks are carved from 2 MB huge-page regions, so building a long
+// train takes a page fault per 2 MB rather than per 4 KB; regions are never
+// returned.
 struct Pool {
     std::mutex mutex;
     FreeBlock* head[kClasses] = {};
-    std::vector<void*> chunks;
+    char* region = nullptr;
+    std::size_t region_left = 0;
 };
 
 Pool& pool() {
@@ -46,11 +43,22 @@ Pool& pool() {
     return *p;
 }
 
+char* new_chunk(Pool& p) {
+    if (p.region_left < kChunk) {
+        void* r = map_region(kHugePage);
+        if (!r) throw std::bad_alloc();
+        p.region = static_cast<char*>(r);
+        p.region_left = kHugePage;
+    }
+    char* chunk = p.region;
+    p.region += kChunk;
+    p.region_left -= kChunk;
+    return chunk;
+}
+
 void refill(Pool& p, std::size_t cls) {
     const std::size_t size = (cls + 1) * kGranule;
-    p.chunks.reserve(p.chunks.size() + 1);
-    char* chunk = static_cast<char*>(::operator new(kChunk));
-    p.chunks.push_back(chunk);
+    char* chunk = new_chunk(p);
     FreeBlock* head = p.head[cls];
     for (std::size_t off = 0; off + size <= kChunk; off += size) {
         auto* b = reinterpret_cast<FreeBlock*>(chunk + off);

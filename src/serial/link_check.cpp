@@ -44,7 +44,7 @@ EnvPtr& child_slot(AbstractEnvelope& n, std::size_t k) {
             if (auto* r = dynamic_cast<RealEnvProd*>(&n)) return r->child;
             return static_cast<ComplexEnvProd&>(n).child;
         case EnvelopeType::EnvSum:
-            return static_cast<EnvSum&>(n).children[k];
+            return static_cast<EnvSum&>(n).children.slot(k);
         default:
             throw std::logic_error("primitive envelopes have no children");
     }

@@ -39,7 +39,7 @@ EnvPtr read_node(ByteReader& in, std::size_t& links) {
             // Each child needs a link still to come.
             links = in.get_count(kLinkBytes);
             auto sum = std::make_shared<EnvSum>();
-            sum->children.resize(links);
+            sum->children.assign_empty(links);
             return sum;
         }
         default:

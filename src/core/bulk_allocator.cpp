@@ -1,0 +1,78 @@
+#include "bulk_allocator.h"
+
+#include <mutex>
+
+#include "huge_pages.h"
+#include "sanitizer.h"
+
+namespace vandrel::detail {
+
+#if defined(VANDREL_PLAIN_HEAP)
+
+void* bulk_allocate(std::size_t bytes) { return ::operator new(bytes); }
+void bulk_deallocate(void* p, std::size_t) noexcept { ::operator delete(p); }
+
+#else
+
+namespace {
+
+// The one large block kept for reuse, with its usable size in bytes.
+struct Spare {
+    std::mutex mutex;
+    void* block = nullptr;
+    std::size_t bytes = 0;
+};
+
+Spare& spare() {
+    static Spare* s = new Spare;  // never destroyed: blocks may be freed during exit
+    return *s;
+}
+
+}  // namespace
+
+void* bulk_allocate(std::size_t bytes) {
+    if (bytes < kLargeBlock) return ::operator new(bytes);
+    const std::size_t size = huge_round(bytes);
+    {
+        // Reuse the spare block when it is large enough; its tail beyond
+        // this request goes back to the system, so the block is freed later
+        // by the size it is asked for.
+        Spare& s = spare();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (s.block && s.bytes >= size) {
+            char* p = static_cast<char*>(s.block);
+            const std::size_t extra = s.bytes - size;
+            s.block = nullptr;
+            s.bytes = 0;
+            lock.unlock();
+            if (extra) unmap_region(p + size, extra);
+            return p;
+        }
+    }
+    void* p = map_region(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void bulk_deallocate(void* p, std::size_t bytes) noexcept {
+    if (bytes < kLargeBlock) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t size = huge_round(bytes);
+    void* old = nullptr;
+    std::size_t old_bytes = 0;
+    {
+        Spare& s = spare();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        old = s.block;
+        old_bytes = s.bytes;
+        s.block = p;
+        s.bytes = size;
+    }
+    unmap_region(old, old_bytes);
+}
+
+#endif
+
+}  // namespace vandrel::detail
