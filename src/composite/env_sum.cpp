@@ -51,7 +51,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     if (children.empty()) throw_empty();
     DepthGuard guard(cache.sampling_depth);
     const double res = cache.resolution();
-    std::vector<SampledWave<T>> waves;
+    std::vector<SampledWave<T>, BulkAllocator<SampledWave<T>>> waves;
     waves.reserve(children.size());
     double t_min = 0.0, t_max = 0.0;
     {
@@ -67,7 +67,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     const double span = (t_max - t_min) / res;
     if (!(span < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
     std::int64_t length = std::llround(span);
-    std::vector<std::int64_t> starts(waves.size());
+    std::vector<std::int64_t, BulkAllocator<std::int64_t>> starts(waves.size());
     for (std::size_t i = 0; i < waves.size(); ++i) {
         const double k = (waves[i].t0 - t_min) / res;
         if (!(k >= 0 && k < 9.0e18)) throw std::length_error("EnvSum span is out of range.");

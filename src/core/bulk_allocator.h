@@ -7,7 +7,7 @@ namespace vandrel {
 namespace detail {
 // Blocks of kLargeBlock bytes and more come from huge-page regions, smaller
 // ones from the ordinary heap.
-inline constexpr std::size_t kLargeBlock = std::size_t(4) << 20;
+inline constexpr std::size_t kLargeBlock = std::size_t(1) << 20;
 void* bulk_allocate(std::size_t bytes);
 void bulk_deallocate(void* p, std::size_t bytes) noexcept;
 }  // namespace detail

@@ -1,6 +1,7 @@
 #include "envelope.h"
 #include "node_pool.h"
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -29,14 +30,18 @@ template SamplesPtr<Complex> new_samples<Complex>(std::int64_t);
 std::int64_t Envelope::key_count(double v, double quantum) {
     const double counted = v / quantum;
     if (std::isfinite(v) && !fits_count(std::round(counted))) {
-        if (unkeyable == 0.0) unkeyable = v;
+        if (!unkeyable_) {
+            features = std::make_shared<const FeatureVector>(
+                FeatureVector{std::bit_cast<std::int64_t>(v)});
+            unkeyable_ = true;
+        }
         return 0;
     }
     return std::llround(counted);
 }
 
 void Envelope::check_keyable() const {
-    if (unkeyable != 0.0) throw_uncountable("Shape parameter", unkeyable);
+    if (unkeyable_) throw_uncountable("Shape parameter", std::bit_cast<double>((*features)[0]));
 }
 
 SamplesPtr<float> Envelope::real_model(double, std::int64_t, double) const {

@@ -15,22 +15,16 @@ namespace vandrel {
 // shared through the WaveCache; the amplitude is applied lazily.
 class Envelope : public AbstractEnvelope {
 public:
-    Envelope(EnvelopeType type, std::string name, double start, double end, bool is_complex,
-             float amp)
-        : AbstractEnvelope(type),
-          name(std::move(name)),
-          start_(start),
-          end_(end),
-          is_complex_(is_complex),
-          amp(amp) {}
+    Envelope(EnvelopeType type, double start, double end, bool is_complex, float amp)
+        : AbstractEnvelope(type), is_complex_(is_complex), amp(amp), start_(start), end_(end) {}
 
     double start() const override { return start_; }
     double end() const override { return end_; }
     bool is_complex() const override { return is_complex_; }
-    std::string repr() const override { return name; }
+    std::string repr() const override { return primitive_name(type()); }
     // The first level of this shape's cache key, which is its repr. Shapes
-    // whose repr is not their name override both.
-    virtual std::string_view cache_name() const { return name; }
+    // whose repr is not their class name override both.
+    virtual std::string_view cache_name() const { return primitive_name(type()); }
 
     SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
     SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
@@ -42,29 +36,37 @@ public:
     virtual SamplesPtr<Complex> complex_model(double x, std::int64_t count,
                                               double resolution) const;
 
-    const std::string name;
-    const double start_;
-    const double end_;
-    const bool is_complex_;
-    const float amp;
-    // Quantised shape parameters; shared with the cache keys, never changed.
-    std::shared_ptr<const FeatureVector> features;
-    // The first finite parameter whose count of quanta does not fit 64 bits,
-    // or 0 when every one fits. Such a shape is built and serialized as
-    // given, but it has no cache key: sampling it is refused.
-    double unkeyable = 0.0;
-
-    // Throws std::invalid_argument naming the unkeyable parameter, if any.
+    // Throws std::invalid_argument naming a finite parameter whose count of
+    // quanta does not fit 64 bits: such a shape is built and serialized as
+    // given, but it has no cache key, so sampling it is refused.
     void check_keyable() const;
 
-protected:
-    // llround(v / quantum) as a cache-key element; remembers a finite v whose
-    // count does not fit 64 bits (and gives 0 for it).
-    std::int64_t key_count(double v, double quantum);
+    // The first members fill the tail padding of the base class, which keeps
+    // the many small shapes of a pulse train compact.
+    const bool is_complex_;
 
+private:
+    // Set when a parameter had no 64-bit count; features then holds that
+    // parameter's bits instead of a key.
+    bool unkeyable_ = false;
+
+public:
+    const float amp;
+    const double start_;
+    const double end_;
+    // Quantised shape parameters; shared with the cache keys, never changed.
+    std::shared_ptr<const FeatureVector> features;
+
+protected:
     void set_features(FeatureVector v) {
-        features = std::make_shared<const FeatureVector>(std::move(v));
+        if (!unkeyable_) features = std::make_shared<const FeatureVector>(std::move(v));
     }
+    void set_features(std::shared_ptr<const FeatureVector> v) {
+        if (!unkeyable_) features = std::move(v);
+    }
+    // llround(v / quantum) as a cache-key element; remembers the first finite
+    // v whose count does not fit 64 bits (and gives 0 for it).
+    std::int64_t key_count(double v, double quantum);
 };
 
 // Number of samples of a primitive of the given duration: the duration in

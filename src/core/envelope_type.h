@@ -25,4 +25,13 @@ enum class EnvelopeType : std::uint8_t {
 
 inline constexpr std::uint8_t code(EnvelopeType t) { return static_cast<std::uint8_t>(t); }
 
+// The class name of a primitive type, which is also its repr and the first
+// level of its cache key.
+inline constexpr const char* primitive_name(EnvelopeType t) {
+    constexpr const char* names[] = {"Gaussian", "GaussianDRAG", "CosineDRAG", "Triangle",
+                                     "Rect", "Flattop", "RippleRect", "PowerSineCosine",
+                                     "GaussianXPower", "Custom", "MixExp"};
+    return code(t) <= code(EnvelopeType::MixExp) ? names[code(t)] : "";
+}
+
 }  // namespace vandrel

@@ -13,7 +13,7 @@ constexpr double kPi = 3.141592653589793;
 }  // namespace
 
 CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, double phase)
-    : Envelope(EnvelopeType::CosineDRAG, "CosineDRAG", t0 - w * 0.5, w * 0.5 + t0, true, amp),
+    : Envelope(EnvelopeType::CosineDRAG, t0 - w * 0.5, w * 0.5 + t0, true, amp),
       t0(t0),
       w(w),
       coef(coef),

@@ -16,7 +16,7 @@ double erf_scale(double w) {
 }  // namespace
 
 Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float amp)
-    : Envelope(EnvelopeType::Flattop, "Flattop", t0 - w_left * 3, (t0 + tlen) + w_right * 3, false,
+    : Envelope(EnvelopeType::Flattop, t0 - w_left * 3, (t0 + tlen) + w_right * 3, false,
                amp),
       t0(t0),
       tlen(tlen),

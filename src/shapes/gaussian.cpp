@@ -7,7 +7,7 @@
 namespace vandrel {
 
 Gaussian::Gaussian(double t0, double w, float amp)
-    : Envelope(EnvelopeType::Gaussian, "Gaussian", t0 - w * 3.0, w * 3.0 + t0, false, amp),
+    : Envelope(EnvelopeType::Gaussian, t0 - w * 3.0, w * 3.0 + t0, false, amp),
       t0(t0),
       w(w),
       sigma(w / std::sqrt(std::log(2.0) * 8.0)) {

@@ -11,7 +11,7 @@ constexpr double kTwoPi = 6.283185307179586;
 }
 
 GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double df, double phase)
-    : Envelope(EnvelopeType::GaussianDRAG, "GaussianDRAG", t0 - w * 3, w * 3 + t0, true, amp),
+    : Envelope(EnvelopeType::GaussianDRAG, t0 - w * 3, w * 3 + t0, true, amp),
       t0(t0),
       w(w),
       sigma(w / std::sqrt(std::log(2.0) * 8.0)),

@@ -7,7 +7,7 @@
 namespace vandrel {
 
 GaussianXPower::GaussianXPower(double t0, double w, float amp, std::int32_t m)
-    : Envelope(EnvelopeType::GaussianXPower, "GaussianXPower", t0 - w * 3, w * 3 + t0, false, amp),
+    : Envelope(EnvelopeType::GaussianXPower, t0 - w * 3, w * 3 + t0, false, amp),
       t0(t0),
       w(w),
       sigma(w / std::sqrt(std::log(2.0) * 8.0)),

@@ -28,12 +28,12 @@ std::shared_ptr<const FeatureVector> carrier_features(std::int64_t df_q, std::in
 }  // namespace
 
 MixExp::MixExp(double start, double end, double df, double phase, bool dynamical)
-    : Envelope(EnvelopeType::MixExp, "MixExp", start, end, true, 1.0f),
+    : Envelope(EnvelopeType::MixExp, start, end, true, 1.0f),
       df(df),
       phase(phase),
       dynamical(dynamical) {
-    features = carrier_features(key_count(df, kTimeQuantum),
-                                key_count(this->end() - this->start(), kFineQuantum));
+    set_features(carrier_features(key_count(df, kTimeQuantum),
+                                key_count(this->end() - this->start(), kFineQuantum)));
 }
 
 EnvPtr MixExp::copy() const { return std::make_shared<MixExp>(start_, end_, df, phase, dynamical); }

@@ -12,7 +12,7 @@ constexpr double kPi = 3.141592653589793;
 
 PowerSineCosine::PowerSineCosine(double t0, double tlen, float amp, std::int32_t m,
                                  std::int32_t n, double k, double phase)
-    : Envelope(EnvelopeType::PowerSineCosine, "PowerSineCosine", t0, t0 + tlen, false, amp),
+    : Envelope(EnvelopeType::PowerSineCosine, t0, t0 + tlen, false, amp),
       t0(t0),
       tlen(tlen),
       m(m),

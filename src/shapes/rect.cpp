@@ -7,7 +7,7 @@
 namespace vandrel {
 
 Rect::Rect(double t0, double tlen, float amp)
-    : Envelope(EnvelopeType::Rect, "Rect", t0, t0 + tlen, false, amp), t0(t0), tlen(tlen) {
+    : Envelope(EnvelopeType::Rect, t0, t0 + tlen, false, amp), t0(t0), tlen(tlen) {
     set_features({key_count(tlen, kTimeQuantum)});
 }
 

@@ -16,7 +16,7 @@ constexpr double kPi = 3.141592653589793;
 
 RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0,
                        double ripple1, double ripple2, double ripple3)
-    : Envelope(EnvelopeType::RippleRect, "RippleRect", t0 - w * 3, (t0 + tlen) + w * 3, false, amp),
+    : Envelope(EnvelopeType::RippleRect, t0 - w * 3, (t0 + tlen) + w * 3, false, amp),
       t0(t0),
       tlen(tlen),
       w(w),

@@ -7,7 +7,7 @@
 namespace vandrel {
 
 Triangle::Triangle(double t0, double tlen, float amp, bool fall)
-    : Envelope(EnvelopeType::Triangle, "Triangle", t0, t0 + tlen, false, amp),
+    : Envelope(EnvelopeType::Triangle, t0, t0 + tlen, false, amp),
       t0(t0),
       tlen(tlen),
       fall(fall) {
