@@ -5,6 +5,7 @@
 
 #include "../core/deferred_release.h"
 #include "../core/tree_depth.h"
+#include "../core/walk_scope.h"
 #include "../core/wave_cache.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
@@ -55,7 +56,9 @@ SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) 
     SampledWave<Complex> w1 = child->complex_time_func(cache, offset);
     // The carrier spans the child, but its duration (after any shift) may
     // round to a sample count one off from the child's own; it then supplies
-    // a ramp of the child's length so the product is always defined.
+    // a ramp of the child's length so the product is always defined. A
+    // window request was meant for the child alone: the carrier is whole.
+    WalkScope whole(cache, cache.measuring, {});
     SampledWave<Complex> w2 =
         carrier->type() == EnvelopeType::MixExp
             ? static_cast<const MixExp&>(*carrier).sample_with_count(cache, offset, w1.array->size())

@@ -7,6 +7,7 @@
 
 #include "../core/deferred_release.h"
 #include "../core/tree_depth.h"
+#include "../core/walk_scope.h"
 #include "../core/wave_cache.h"
 #include "../serial/byte_reader.h"
 #include "../serial/byte_writer.h"
@@ -21,21 +22,6 @@ namespace {
     throw std::runtime_error("EnvSum has no children: an empty sum has no span and no samples.");
 }
 
-// Sets WaveCache::measuring for one scope and restores it afterwards.
-class MeasuringScope {
-public:
-    explicit MeasuringScope(WaveCache& cache) : cache_(cache), was_(cache.measuring) {
-        cache.measuring = true;
-    }
-    ~MeasuringScope() { cache_.measuring = was_; }
-    MeasuringScope(const MeasuringScope&) = delete;
-    MeasuringScope& operator=(const MeasuringScope&) = delete;
-
-private:
-    WaveCache& cache_;
-    bool was_;
-};
-
 // Accumulates every child, sampled with the same offset, into one zeroed
 // buffer spanning all of them, folding in each child's scale and multipliers.
 //
@@ -45,17 +31,22 @@ private:
 // where every lookup hits and the cache cannot change, and each is added and
 // released before the next child: the extra memory of a sum is its buffer
 // plus one child's samples, however many nested sums it holds.
+//
+// Under a window request only the requested samples are computed, into a
+// buffer of their own; a child that does not reach them is not evaluated
+// at all. Every sample is the same sum, in the same order, from +0.0.
 template <class T, class Sample>
 SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double offset,
                           Sample sample) {
     if (children.empty()) throw_empty();
     DepthGuard guard(cache.sampling_depth);
+    const WaveCache::WindowRequest request = cache.window;
     const double res = cache.resolution();
     std::vector<SampledWave<T>, BulkAllocator<SampledWave<T>>> waves;
     waves.reserve(children.size());
     double t_min = 0.0, t_max = 0.0;
     {
-        MeasuringScope measuring(cache);
+        WalkScope measuring(cache, true, {});
         for (std::size_t i = 0; i < children.size(); ++i) {
             waves.push_back(sample(*children[i], cache, offset));
             const SampledWave<T>& w = waves.back();
@@ -78,27 +69,50 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     }
     T one;
     if constexpr (std::is_same_v<T, Complex>) one = Complex(1.0f, 0.0f); else one = 1.0f;
+    const auto total = static_cast<std::size_t>(length);
     if (cache.measuring) {
         auto measured = make_node<LazyArray<T>>(one, nullptr);
-        measured->measured_size = static_cast<std::size_t>(length);
+        measured->partial = true;
+        measured->logical_size = total;
         return SampledWave<T>{std::move(measured), t_min};
     }
-    auto buffer = std::make_shared<Samples<T>>(static_cast<std::size_t>(length));
+    // The samples [lo, hi) of this sum that are wanted: all, or a window.
+    std::size_t lo = 0, hi = total;
+    if (request.active) {
+        lo = std::min(request.lo, total);
+        hi = std::min(std::max(request.hi, lo), total);
+    }
+    auto buffer = std::make_shared<Samples<T>>(hi - lo, T{});
     T* out = buffer->data();
     for (std::size_t i = 0; i < waves.size(); ++i) {
-        if (waves[i].array->data) {
-            lazy_add(*waves[i].array, out + starts[i]);
-        } else {
-            const SampledWave<T> w = sample(*children[i], cache, offset);
-            // Sampling is deterministic once every lookup hits; this only
-            // guards the buffer's bounds.
-            if (w.array->size() != waves[i].array->size() || !(w.t0 == waves[i].t0))
-                throw std::logic_error("EnvSum child changed between measuring and sampling.");
-            lazy_add(*w.array, out + starts[i]);
+        const std::size_t at = static_cast<std::size_t>(starts[i]);
+        const std::size_t size = waves[i].array->size();
+        // The child's own samples that fall in [lo, hi).
+        const std::size_t from = lo > at ? std::min(lo - at, size) : 0;
+        const std::size_t to = std::min(size, hi > at ? hi - at : 0);
+        if (from < to) {
+            if (waves[i].array->data) {
+                lazy_add(*waves[i].array, from, to, out + (at + from - lo));
+            } else {
+                WalkScope window(cache, false, {true, from, to});
+                const SampledWave<T> w = sample(*children[i], cache, offset);
+                // Sampling is deterministic once every lookup hits; this only
+                // guards the buffer's bounds.
+                if (w.array->size() != size || !(w.t0 == waves[i].t0) ||
+                    (w.array->partial && (w.array->first != from || w.array->data->size() != to - from)))
+                    throw std::logic_error("EnvSum child changed between measuring and sampling.");
+                lazy_add(*w.array, from, to, out + (at + from - lo));
+            }
         }
         waves[i].array.reset();
     }
-    return SampledWave<T>{make_node<LazyArray<T>>(one, std::move(buffer)), t_min};
+    auto result = make_node<LazyArray<T>>(one, std::move(buffer));
+    if (lo != 0 || hi != total) {
+        result->partial = true;
+        result->first = lo;
+        result->logical_size = total;
+    }
+    return SampledWave<T>{std::move(result), t_min};
 }
 
 }  // namespace

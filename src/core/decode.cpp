@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "lazy_eval.h"
+#include "walk_scope.h"
 #include "wave_cache.h"
 
 namespace vandrel {
@@ -30,61 +32,92 @@ std::size_t steps(double span, double res, const char* bound) {
     return static_cast<std::size_t>(std::llround(span / res));
 }
 
-template <class T>
-void fit_window(Samples<T>& v, double t_first, double res, double s, double e) {
-    const std::size_t n = v.size();
+// How a window fits a wave of n samples from t_first: zeros to insert
+// before and after, samples to cut from the front and the back. The front is
+// settled before the back, each from the whole wave's first and last sample
+// times; a window whose end lies before its start keeps no samples.
+struct WindowFit {
+    std::size_t front_pad = 0, front_cut = 0, back_pad = 0, back_cut = 0, kept = 0;
+};
+
+WindowFit fit_window(std::size_t n, double t_first, double res, double s, double e) {
     const double t_last = t_first + (static_cast<double>(n) - 1.0) * res;
-    std::size_t front_pad = 0, front_cut = 0, back_pad = 0, back_cut = 0;
+    WindowFit f;
     if (t_first > s)
-        front_pad = steps(t_first - s, res, "start");
+        f.front_pad = steps(t_first - s, res, "start");
     else if (s > t_last)
         throw std::runtime_error("Input start > env.end()!");
     else
-        front_cut = steps(s - t_first, res, "start");
+        f.front_cut = steps(s - t_first, res, "start");
     if (e > t_last)
-        back_pad = steps(e - t_last, res, "end");
+        f.back_pad = steps(e - t_last, res, "end");
     else if (t_first > e)
         throw std::runtime_error("Input end < env.start()!");
     else
-        back_cut = steps(t_last - e, res, "end");
-
-    // Cuts never take more samples than there are; a window whose end lies
-    // before its start simply yields an empty wave.
-    front_cut = std::min(front_cut, n);
-    back_cut = std::min(back_cut, n - front_cut);
-    const std::size_t kept = n - front_cut - back_cut;
-    const T zero{};
-    if (front_cut || back_cut) {
-        std::move(v.begin() + front_cut, v.begin() + front_cut + kept, v.begin());
-        v.resize(kept);
-    }
-    if (front_pad) v.insert(v.begin(), front_pad, zero);
-    if (back_pad) v.insert(v.end(), back_pad, zero);
+        f.back_cut = steps(t_last - e, res, "end");
+    f.front_cut = std::min(f.front_cut, n);
+    f.back_cut = std::min(f.back_cut, n - f.front_cut);
+    f.kept = n - f.front_cut - f.back_cut;
+    return f;
 }
 
 template <class T, class Sample>
-DecodedWave decode_kind(const EnvPtr& env, WaveCache& wc, bool k, Sample sample,
-                        const double* window) {
+DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample) {
     SampledWave<T> w = sample(*env, wc);
-    SamplesPtr<T> samples = root_samples(*env, w);
-    if (!window) return DecodedWave{k, samples, w.t0};
+    return DecodedWave{k, root_samples(*env, w), w.t0};
+}
+
+// A window of the wave. The whole tree is first measured: every lookup,
+// miss and error happens as in a whole decode, and the wave's first sample
+// time and length settle the window. Then only the kept samples are made,
+// into the result buffer between its zero padding; samples of the tree that
+// fall outside the window are never evaluated.
+template <class T, class Sample>
+DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sample,
+                          double start, double end) {
+    SampledWave<T> measured;
+    {
+        WalkScope measuring(wc, true, {});
+        measured = sample(*env, wc);
+    }
     const double res = wc.resolution();
     const double q = static_cast<double>(wc.resolution_quanta());
-    const double s = std::round(window[0] / kTimeQuantum) / q * res;
-    const double e = res * (std::round(window[1] / kTimeQuantum) / q - 1.0);
-    fit_window(*samples, w.t0, res, s, e);
-    return DecodedWave{k, samples, s};
+    const double s = std::round(start / kTimeQuantum) / q * res;
+    const double e = res * (std::round(end / kTimeQuantum) / q - 1.0);
+    const std::size_t n = measured.array->size();
+    const WindowFit f = fit_window(n, measured.t0, res, s, e);
+    measured.array.reset();
+
+    auto samples = std::make_shared<Samples<T>>(f.front_pad + f.kept + f.back_pad, T{});
+    if (f.kept) {
+        const std::size_t lo = f.front_cut, hi = f.front_cut + f.kept;
+        WalkScope window(wc, false, {true, lo, hi});
+        const SampledWave<T> w = sample(*env, wc);
+        T* out = samples->data() + f.front_pad;
+        if (env->type() == EnvelopeType::EnvSum) {
+            // A sum's samples are its accumulated buffer, taken as they are.
+            const LazyArray<T>& a = *w.array;
+            std::copy(a.data->begin() + (lo - a.first), a.data->begin() + (hi - a.first), out);
+        } else {
+            lazy_write(*w.array, lo, hi, out);
+        }
+    }
+    return DecodedWave{k, std::move(samples), s};
 }
 
 DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) {
     const bool k = env->is_complex();
-    if (k)
-        return decode_kind<Complex>(env, wc, k, [](const AbstractEnvelope& e, WaveCache& c) {
-            return e.complex_time_func(c, 0.0);
-        }, window);
-    return decode_kind<float>(env, wc, k, [](const AbstractEnvelope& e, WaveCache& c) {
+    const auto complex_sample = [](const AbstractEnvelope& e, WaveCache& c) {
+        return e.complex_time_func(c, 0.0);
+    };
+    const auto real_sample = [](const AbstractEnvelope& e, WaveCache& c) {
         return e.real_time_func(c, 0.0);
-    }, window);
+    };
+    if (!window)
+        return k ? decode_whole<Complex>(env, wc, k, complex_sample)
+                 : decode_whole<float>(env, wc, k, real_sample);
+    return k ? decode_window<Complex>(env, wc, k, complex_sample, window[0], window[1])
+             : decode_window<float>(env, wc, k, real_sample, window[0], window[1]);
 }
 
 }  // namespace

@@ -26,13 +26,17 @@ public:
     LazyArray(T scale_, SamplesPtr<T> data_) : scale(scale_), data(std::move(data_)) {}
 
     T scale;
-    // Null in a measured wave: a sum that was asked only for its span (see
-    // WaveCache::measuring) has no samples, just measured_size of them.
     SamplesPtr<T> data;
     SmallVector<SamplesPtr<T>, 2> multipliers;
-    std::size_t measured_size = 0;
+    // A partial wave stands for logical_size samples of which data holds
+    // only those from index first on: a sum sampled for a window (see
+    // WaveCache::window), or none at all: a sum that was only measured
+    // (WaveCache::measuring; data is null). Multipliers are always whole.
+    bool partial = false;
+    std::size_t first = 0;
+    std::size_t logical_size = 0;
 
-    std::size_t size() const { return data ? data->size() : measured_size; }
+    std::size_t size() const { return partial ? logical_size : data->size(); }
 
     std::shared_ptr<LazyArray> scale_by(T factor);
     // COMPLEX only: folds a real float into both parts of the scale.
@@ -85,7 +89,7 @@ namespace vandrel {
 template <class T>
 SamplesPtr<T> LazyArray<T>::materialize() const {
     auto out = std::make_shared<Samples<T>>(data->size());
-    lazy_write(*this, out->data());
+    lazy_write(*this, 0, size(), out->data());
     return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
@@ -81,6 +82,17 @@ __attribute__((target("avx"))) std::size_t complex_quads(const Complex* d, Compl
     return j;
 }
 
+// One sample through the same vector operations, for a range that starts
+// or ends between the pairs of a whole pass.
+template <bool Add>
+inline void complex_single(const Complex* d, Complex s, const Complex* m, Complex* out) {
+    const __m128 sv = _mm_setr_ps(s.real(), s.imag(), s.real(), s.imag());
+    __m128 v = cmul2(_mm_setr_ps(d->real(), d->imag(), 0.0f, 0.0f), sv);
+    if (m) v = cmul2(_mm_setr_ps(m->real(), m->imag(), 0.0f, 0.0f), v);
+    if constexpr (Add) v = _mm_add_ps(_mm_setr_ps(out->real(), out->imag(), 0.0f, 0.0f), v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+}
+
 inline bool has_avx() {
     static const bool avx = __builtin_cpu_supports("avx");
     return avx;
@@ -93,16 +105,32 @@ std::size_t complex_simd(const Complex* d, Complex s, const Complex* m, std::siz
 }
 #endif
 
+// Samples [lo, hi) of the wave a stands for, into out[0, hi - lo). Every
+// sample is computed from its own index alone, so any range gives the same
+// values as the whole wave, NaN signs included: a whole pass takes every
+// sample but an odd last one through the vector loops (whose products may
+// give a NaN of the other sign than scalar code), and a range takes each of
+// its samples the way the whole pass would.
 template <class T, bool Add>
-void lazy_eval(const LazyArray<T>& a, T* out) {
-    const std::size_t n = a.data->size();
-    const T* d = a.data->data();
+void lazy_eval(const LazyArray<T>& a, std::size_t lo, std::size_t hi, T* out) {
+    const std::size_t n = hi - lo;
+    const T* d = a.data->data() + (lo - a.first);
     const T s = a.scale;
     const auto& ms = a.multipliers;
     std::size_t done = 0;
 #if defined(VANDREL_X86_SIMD)
     if constexpr (std::is_same_v<T, Complex>) {
-        if (ms.size() <= 1) done = complex_simd<Add>(d, s, ms.empty() ? nullptr : ms[0]->data(), n, out);
+        const std::size_t whole = a.size();
+        const std::size_t vector_end = std::min(hi, whole - whole % 2);
+        if (ms.size() <= 1 && lo < vector_end) {
+            const Complex* m = ms.empty() ? nullptr : ms[0]->data() + lo;
+            const std::size_t count = vector_end - lo;
+            done = complex_simd<Add>(d, s, m, count, out);
+            if (done < count) {
+                complex_single<Add>(d + done, s, m ? m + done : nullptr, out + done);
+                ++done;
+            }
+        }
     }
 #endif
     if (ms.empty()) {
@@ -111,7 +139,7 @@ void lazy_eval(const LazyArray<T>& a, T* out) {
             if constexpr (Add) out[j] += v; else out[j] = v;
         }
     } else if (ms.size() == 1) {
-        const T* m = ms[0]->data();
+        const T* m = ms[0]->data() + lo;
         for (std::size_t j = done; j < n; ++j) {
             const T v = mul_in(first(d[j], s), m[j]);
             if constexpr (Add) out[j] += v; else out[j] = v;
@@ -119,7 +147,7 @@ void lazy_eval(const LazyArray<T>& a, T* out) {
     } else {
         for (std::size_t j = 0; j < n; ++j) {
             T v = first(d[j], s);
-            for (const auto& m : ms) v = mul_in(v, (*m)[j]);
+            for (const auto& m : ms) v = mul_in(v, (*m)[lo + j]);
             if constexpr (Add) out[j] += v; else out[j] = v;
         }
     }
@@ -127,10 +155,16 @@ void lazy_eval(const LazyArray<T>& a, T* out) {
 
 }  // namespace detail
 
+// Writes samples [lo, hi) of a to out.
 template <class T>
-void lazy_write(const LazyArray<T>& a, T* out) { detail::lazy_eval<T, false>(a, out); }
+void lazy_write(const LazyArray<T>& a, std::size_t lo, std::size_t hi, T* out) {
+    detail::lazy_eval<T, false>(a, lo, hi, out);
+}
 
+// Adds samples [lo, hi) of a into out.
 template <class T>
-void lazy_add(const LazyArray<T>& a, T* out) { detail::lazy_eval<T, true>(a, out); }
+void lazy_add(const LazyArray<T>& a, std::size_t lo, std::size_t hi, T* out) {
+    detail::lazy_eval<T, true>(a, lo, hi, out);
+}
 
 }  // namespace vandrel

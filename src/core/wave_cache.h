@@ -79,6 +79,15 @@ public:
     // happens as in sampling, but sums return only their span (a wave with
     // no data), so no sum buffer is made that would then be held.
     bool measuring = false;
+    // While active, the samples [lo, hi) that the walk's caller needs of the
+    // next sum it reaches (through shifts, products and mix children, which
+    // keep its sample indices): that sum then computes only those and
+    // returns a partial wave. Sums clear it for their own children.
+    struct WindowRequest {
+        bool active = false;
+        std::size_t lo = 0;
+        std::size_t hi = 0;
+    } window;
 
 private:
     // Remembers recent shape lookups by the identity of the features vector

@@ -42,8 +42,8 @@ TEST_P(LazyEval, MatchesScalarOrderBitForBit) {
         }
         for (int k = 0; k < GetParam(); ++k) a.multipliers.push_back(random_samples(rng, n));
         Samples<Complex> written(n), added(n, Complex(0.5f, 0.25f));
-        lazy_write(a, written.data());
-        lazy_add(a, added.data());
+        lazy_write(a, 0, a.size(), written.data());
+        lazy_add(a, 0, a.size(), added.data());
         for (std::size_t j = 0; j < n; ++j) {
             const Complex r = reference(a, j);
             if (std::isnan(r.real()) || std::isnan(r.imag())) continue;

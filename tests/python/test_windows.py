@@ -1,0 +1,110 @@
+"""Windowed decodes evaluate only the window, yet give exactly what cutting
+the whole decode would: the same sample bytes (NaN signs and -0 included),
+start time, errors and cache contents. The reference below decodes the whole
+wave and applies the window rules to it."""
+import math
+import random
+import struct
+
+import numpy as np
+import pytest
+
+import vandrel
+from random_trees import RES, tree
+
+
+def round_away(x):
+    """Rounds half away from zero, exactly, as the module does."""
+    if math.isnan(x) or math.isinf(x):
+        return x
+    r = math.floor(abs(x))
+    return math.copysign(r + 1.0 if abs(x) - r >= 0.5 else r, x)
+
+
+def steps(span, res, bound):
+    n = round_away(span / res)
+    if math.isnan(n):
+        raise ValueError(f"Decode window {bound} is not a number.")
+    if not n >= 0:
+        return 0
+    if n > 4.0e18:
+        raise ValueError("Decode window is out of range.")
+    return int(n)
+
+
+def whole_then_cut(env, wc, start, end):
+    """The window as the whole decode cut and padded by the window rules."""
+    t_first, whole = vandrel.decode_envelope(env, wc)
+    res = wc.resolution()
+    q = round_away(res / 1e-5)
+    s = round_away(start / 1e-5) / q * res
+    e = res * (round_away(end / 1e-5) / q - 1.0)
+    n = len(whole)
+    t_last = t_first + (n - 1.0) * res
+    front_pad = front_cut = back_pad = back_cut = 0
+    if t_first > s:
+        front_pad = steps(t_first - s, res, "start")
+    elif s > t_last:
+        raise RuntimeError("Input start > env.end()!")
+    else:
+        front_cut = steps(s - t_first, res, "start")
+    if e > t_last:
+        back_pad = steps(e - t_last, res, "end")
+    elif t_first > e:
+        raise RuntimeError("Input end < env.start()!")
+    else:
+        back_cut = steps(t_last - e, res, "end")
+    front_cut = min(front_cut, n)
+    back_cut = min(back_cut, n - front_cut)
+    kept = whole[front_cut:n - back_cut]
+    zeros = lambda k: np.zeros(k, whole.dtype)
+    return s, np.concatenate([zeros(front_pad), kept, zeros(back_pad)])
+
+
+def outcome(call, env, res, *window):
+    wc = vandrel.WaveCache(res)
+    try:
+        t, wave = call(env, wc, *window)
+        result = ("wave", struct.pack("<d", t), wave.dtype.str, wave.tobytes())
+    except (ValueError, RuntimeError, MemoryError) as e:
+        result = (type(e), str(e))
+    return result, repr(wc)
+
+
+def windows(r, env):
+    s, e = env.start(), env.end()
+    mid = (s + e) / 2
+    return [
+        (s, e), (mid, e + 1e-3), (s - 1e-3, mid), (mid, mid + 3e-5),
+        (r.uniform(s, e), r.uniform(s, e)),                  # off the grid, maybe inverted
+        (round(r.uniform(s, e), 4), round(r.uniform(s, e), 4)),
+        (e + 1e-3, e + 2e-3), (s - 2e-3, s - 1e-3),          # past either end
+        (s - 1.0, e + 1.0), (mid, mid), (math.nan, mid), (mid, math.nan), (math.inf, mid),
+    ]
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_window_equals_the_cut_whole_decode(seed):
+    compared = 0
+    for i in range(60):
+        r = random.Random(seed * 1000 + i)
+        env = tree(r)
+        res = r.choice(RES)
+        for window in windows(r, env):
+            got = outcome(vandrel.decode_envelope, env, res, *window)
+            want = outcome(whole_then_cut, env, res, *window)
+            assert got == want, (seed, i, window, repr(env))
+            compared += 1
+    assert compared == 60 * 13
+
+
+def test_window_of_nested_sums_with_non_finite_scales():
+    """Gaps inside a nested sum are zeros that a later factor multiplies:
+    0 * inf is NaN in the window exactly as in the whole decode."""
+    g = vandrel.Gaussian(0.0, 1e-4, 1.0)
+    inner = g + (g >> 2e-3)
+    for factor in (math.inf, -math.inf, math.nan, complex(math.inf, 1.0), -0.0):
+        env = vandrel.mix((inner >> 0.0) * factor, 40.0, 0.3, True) + g * 0.5
+        for window in [(-1e-3, 3e-3), (0.5e-3, 1.5e-3), (1.9e-3, 2.05e-3), (0.1e-3, 0.2e-3)]:
+            assert outcome(vandrel.decode_envelope, env, 1e-5, *window) == \
+                outcome(whole_then_cut, env, 1e-5, *window)
