@@ -373,6 +373,62 @@ class TestSplitAgainstScan:
                           [0.0, 4.0], [4.0, 9.0])
 
 
+class TestSegments:
+    """Blocks decode on their own; under the guide's conditions their samples
+    are those of the whole decode. Gaussians are used because their samples
+    past the pulse's end are not zero."""
+    RES = 0.5
+
+    def groups(self, rng, origin, gap):
+        """Eight groups of three Gaussians of random widths at random
+        sub-sample positions; consecutive groups are gap samples apart."""
+        groups, t = [], origin
+        for _ in range(8):
+            group = []
+            for _ in range(3):
+                w = rng.integers(50, 400) * 1e-3
+                group.append(vandrel.Gaussian(t + 3 * w, w, float(rng.uniform(0.5, 1.0))))
+                t = group[-1].end() + rng.integers(0, 300) * 1e-3
+            groups.append(group)
+            t = group[-1].end() + gap * self.RES
+        return groups
+
+    # Starts round toward zero onto the grid, so a train that reaches before
+    # time 0 needs one sample more.
+    @pytest.mark.parametrize("origin, gap", [(100.0, 3), (-60.0, 4), (-200.0, 4)])
+    def test_blocks_match_ranges_of_whole_decode(self, origin, gap):
+        rng = np.random.default_rng(15)
+        for _ in range(100):
+            groups = self.groups(rng, origin, gap)
+            env = sum(p for g in groups for p in g)
+            blocks = vandrel.split(env, [g[0].start() for g in groups], [g[-1].end() for g in groups])
+            t0, whole = vandrel.decode_envelope(env, vandrel.WaveCache(self.RES))
+            wc = vandrel.WaveCache(self.RES)
+            for block in blocks:
+                start, wave = vandrel.decode_envelope(block, wc)
+                k = round((start - t0) / self.RES)
+                assert whole[k:k + len(wave)].tobytes() == wave.tobytes()
+
+    @pytest.mark.parametrize("origin, margin", [(100.0, 2), (-60.0, 3), (-200.0, 3)])
+    def test_windows_concatenate_to_whole_decode(self, origin, margin):
+        """Blocks that tile a range on the grid, each ending margin samples
+        or more after its last pulse, one of them empty."""
+        res = self.RES
+        rng = np.random.default_rng(16)
+        for _ in range(100):
+            groups = self.groups(rng, origin, 10)
+            env = sum(p for g in groups for p in g)
+            inner = [np.ceil(g[-1].end() / res + margin) * res for g in groups]
+            edges = np.array([np.floor(groups[0][0].start() / res) * res - 2 * res] + inner)
+            edges = np.insert(edges, 4, edges[3] + res)     # an empty block, one sample long
+            blocks = vandrel.split(env, edges[:-1], edges[1:])
+            wc = vandrel.WaveCache(res)
+            parts = [vandrel.decode_envelope(b, wc, s, e)[1]
+                     for b, s, e in zip(blocks, edges[:-1], edges[1:])]
+            whole = vandrel.decode_envelope(env, vandrel.WaveCache(res), edges[0], edges[-1])[1]
+            assert np.concatenate(parts).tobytes() == whole.tobytes()
+
+
 class TestMix:
     DF, PHASE = 1.3e3, 0.7
 
