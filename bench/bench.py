@@ -7,8 +7,12 @@ medians and ratios from this one run.
     python bench/bench.py [--repeats 7] [--quick]
 """
 import argparse
+import json
 import math
+import os
 import statistics
+import subprocess
+import sys
 import time
 
 import numpy as np
@@ -104,6 +108,154 @@ def memory_floor(length, accumulated, dtype):
     return run
 
 
+# ------------------------------------------------------- split and segments
+
+class SegmentTrain:
+    """S: GaussianDRAG pulses with gaps between them, aligned and mixed as in
+    W1, and blocks that tile the train on the grid with their edges between
+    pulses: the train renders in segments that are byte for byte its whole
+    decode."""
+
+    def __init__(self, n, res=5e-4, w=0.005, spacing=0.04, seed=3):
+        rng = np.random.default_rng(seed)
+        self.n, self.res, self.spacing = n, res, spacing
+        # a pulse spans 6w = 0.03 of every 0.04; sub-sample jitter in whole
+        # time quanta, below 0.0005
+        dt = spacing * np.arange(n) + spacing / 2 + rng.integers(0, 50, n) * 1e-5
+        amp = (rng.uniform(0.5, 1.0, n) * np.exp(1j * rng.uniform(0, TWO_PI, n))).astype(np.complex64)
+        pulse = vandrel.GaussianDRAG(0.0, w, 1.0, 0.5, 0.0, 0.0)
+        self.env = vandrel.mix(vandrel.align(pulse, dt, amp), 0.1, 0.3, False)
+
+    def blocks(self, count):
+        """Starts and ends of count blocks of n / count pulses: each edge lies
+        on the grid, 0.005 - jitter (at least 9 samples) after the pulse before."""
+        edges = np.round(np.round(np.arange(count + 1) * self.n / count) * self.spacing / self.res) * self.res
+        return edges[:-1].copy(), edges[1:].copy()
+
+    def split(self, starts, ends):
+        return vandrel.split(self.env, starts, ends)
+
+    def whole(self, starts, ends):
+        return vandrel.decode_envelope(self.env, vandrel.WaveCache(self.res))
+
+    def segments(self, starts, ends):
+        """split, then each block decoded in its window and dropped, as a
+        stream or an AWG upload would consume it."""
+        wc = vandrel.WaveCache(self.res)
+        samples = 0
+        for block, start, end in zip(self.split(starts, ends), starts, ends):
+            samples += len(vandrel.decode_envelope(block, wc, start, end)[1])
+        return samples
+
+
+def window(start_time, wave, res, start, end):
+    """wave (whose sample 0 is at start_time) on [start, end), zero outside."""
+    i0, i1 = round((start - start_time) / res), round((end - start_time) / res)
+    out = np.zeros(i1 - i0, wave.dtype)
+    lo, hi = max(i0, 0), min(i1, len(wave))
+    if lo < hi:
+        out[lo - i0:hi - i0] = wave[lo:hi]
+    return out
+
+
+def status_kb(field):
+    """A memory figure of this process from /proc/self/status, in kB."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise KeyError(field)
+
+
+def peak_memory_child(workload, n):
+    """Runs in a fresh process: builds an n-pulse SegmentTrain, runs one
+    workload once and prints the resident memory before it and its peak.
+    The peak (VmHWM; ru_maxrss would also count the memory of the process
+    that started this one) is reset after building when the kernel allows it,
+    so that it is the workload's own."""
+    train = SegmentTrain(n)
+    starts, ends = train.blocks(1000)
+    before = status_kb("VmRSS")
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        reset = True
+    except OSError:
+        reset = False
+    result = getattr(train, workload)(starts, ends)
+    peak = status_kb("VmHWM")
+    del result
+    print(json.dumps({"before_kb": before, "peak_kb": peak, "reset": reset}))
+
+
+def peak_memory(workload, n):
+    """Peak resident memory of one run of workload, each in a fresh process."""
+    out = subprocess.run([sys.executable, __file__, "--peak-of", workload, "--pulses", str(n)],
+                         capture_output=True, text=True, check=True, env=os.environ)
+    m = json.loads(out.stdout)
+    mb = lambda kb: f"{kb / 1024:.1f}" if kb < 10 * 1024 else f"{kb / 1024:.0f}"
+    text = f"peak {mb(m['peak_kb'])} MB"
+    if m["reset"]:
+        text += f", +{mb(m['peak_kb'] - m['before_kb'])} MB over the train"
+    return text
+
+
+def segment_rows(args):
+    """split of long trains into 1,000 blocks, and segmented rendering (split,
+    then each block decoded on its own) against one whole decode."""
+    small, large = (10_000, 100_000) if args.quick else (100_000, 1_000_000)
+    rounds = max(3, args.repeats // 2)
+    rows = []
+
+    s_small = SegmentTrain(small)
+    starts, ends = s_small.blocks(1000)
+    # Reversed, the same blocks are no longer in time order: split tests
+    # every piece against every block, as for overlapping blocks.
+    r_starts, r_ends = starts[::-1].copy(), ends[::-1].copy()
+    t = interleaved({
+        "search": lambda: s_small.split(starts, ends),
+        "scan": lambda: s_small.split(r_starts, r_ends),
+    }, args.repeats)
+    rows += [
+        (f"S1 split, {small} pulses into 1000 blocks", "", ""),
+        ("  blocks in time order: binary search", fmt(t["search"]), peak_memory("split", small)),
+        ("  the same blocks reversed: every block tested", fmt(t["scan"]),
+         f"scan / search = {t['scan'] / t['search']:.0f}x"),
+    ]
+    del s_small
+
+    s_large = SegmentTrain(large)
+    starts, ends = s_large.blocks(1000)
+    # The segments are the whole decode, byte for byte.
+    start_time, whole = s_large.whole(starts, ends)
+    wc = vandrel.WaveCache(s_large.res)
+    for block, a, b in zip(s_large.split(starts, ends), starts, ends):
+        part = vandrel.decode_envelope(block, wc, a, b)[1]
+        assert part.tobytes() == window(start_time, whole, s_large.res, a, b).tobytes(), \
+            f"the segment [{a}, {b}) differs from the whole decode"
+    samples = len(whole)
+    del whole, wc
+
+    split = interleaved({"split": lambda: s_large.split(starts, ends)}, args.repeats)["split"]
+    rows += [
+        (f"S2 split, {large} pulses into 1000 blocks", "", ""),
+        ("  blocks in time order: binary search", fmt(split),
+         ("" if args.quick else "(target <= 200 ms)  ") + peak_memory("split", large)),
+    ]
+    t = interleaved({
+        "whole": lambda: s_large.whole(starts, ends),
+        "segments": lambda: s_large.segments(starts, ends),
+    }, rounds)
+    rows += [
+        (f"S3 segments, {large} GaussianDRAG, {samples} samples", "", ""),
+        ("  one whole decode", fmt(t["whole"]), peak_memory("whole", large)),
+        ("  split + 1000 blocks decoded in their windows", fmt(t["segments"]),
+         f"segments / whole = {t['segments'] / t['whole']:.2f}  (target <= 1.5)  "
+         f"{peak_memory('segments', large)}"),
+    ]
+    return rows
+
+
 # ------------------------------------------------------------------- timing
 
 def interleaved(variants, repeats):
@@ -128,7 +280,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--quick", action="store_true", help="smaller workloads (for testing the script)")
+    parser.add_argument("--peak-of", choices=["split", "whole", "segments"], help=argparse.SUPPRESS)
+    parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.peak_of:
+        peak_memory_child(args.peak_of, args.pulses)
+        return
     n1, n2 = (1000, 200) if args.quick else (10_000, 2_000)
     rows = []
 
@@ -179,6 +336,8 @@ def main():
         ("  vandrel decode, cold cache", fmt(t2["cold"]), f"cold / warm = {t2['cold'] / t2['warm']:.2f}"),
         ("  B: memory floor", fmt(t2["floor"]), f"warm / B = {t2['warm'] / t2['floor']:.2f}"),
     ]
+
+    rows += segment_rows(args)
 
     width = max(len(r[0]) for r in rows)
     print(f"median of {args.repeats} interleaved repeats")

@@ -238,6 +238,197 @@ class TestSplit:
         assert vandrel.split.__doc__.count("Split env according to starts and ends.") == 1
 
 
+CUT = "Block can not cover the envelope! Block edge falls in env duration."
+UNPLACED = "There is env not in any block!"
+NAN, INF = float("nan"), float("inf")
+
+
+def split_by_scan(pieces, starts, ends):
+    """What split does for two or more blocks, written as the plain scan of
+    every block for every piece: the pieces of each block, or the first
+    error."""
+    blocks = [[] for _ in starts]
+    for p in pieces:
+        if not blocks:
+            return UNPLACED
+        ps, pe = p.start(), p.end()
+        placed = False
+        for i, (s, e) in enumerate(zip(starts, ends)):
+            if ps >= s and pe <= e:
+                blocks[i].append(p)
+                placed = True
+            elif (s > ps and pe > s) or (e > ps and pe > e):
+                return CUT
+        if not placed:
+            return UNPLACED
+    return blocks
+
+
+def empty_sum():
+    return vandrel.align(vandrel.Rect(0.0, 1.0, 1.0), [])
+
+
+def sum_of(pieces):
+    """The EnvSum of exactly these pieces, even of one."""
+    env = empty_sum()
+    for p in pieces:
+        env += p
+    return env
+
+
+def expected_blocks(env, blocks, starts):
+    """The envelopes split returns for the given pieces per block."""
+    out = []
+    for held, start in zip(blocks, starts):
+        block = sum_of(held or [vandrel.Rect(start, 0.0, 0.0)])
+        if env.is_complex() and not block.is_complex():
+            block = block * complex(1.0, 0.0)
+        out.append(block)
+    return out
+
+
+class TestSplitAgainstScan:
+    """split searches blocks given in time order and scans any others; both
+    must give what the scan gives, pieces and first error alike."""
+
+    @staticmethod
+    def random_case(rng, ordered):
+        n = int(rng.choice([0, 2, 2, 3, 4, 6]))
+        if ordered:
+            # Few distinct values: touching blocks, blocks of zero length and
+            # pieces on edges are common.
+            edges = np.sort(rng.integers(0, 8, 2 * n).astype(float))
+            if n and rng.random() < 0.1:
+                edges[0] = -INF
+            if n and rng.random() < 0.1:
+                edges[-1] = INF
+            starts, ends = edges[0::2], edges[1::2]
+        else:
+            values = np.array([0.0, 1.0, 2.5, 3.0, 4.0, 5.5, 6.0, NAN])
+            starts, ends = rng.choice(values, n), rng.choice(values, n)
+        count = int(rng.integers(0, 6))
+        # Half of the pieces start on an edge.
+        t0 = np.where(rng.random(count) < 0.5, rng.choice(np.append(starts, ends), count) if n else 0.0,
+                      rng.integers(-2, 16, count) / 2)
+        tlen = rng.choice([0.0, 0.0, 0.0, 0.5, 1.0, 2.0, 3.0, -1.0], count)
+        t0[rng.random(count) < 0.03] = NAN
+        t0[rng.random(count) < 0.03] = -INF
+        tlen[rng.random(count) < 0.03] = NAN
+        tlen[rng.random(count) < 0.03] = INF
+        pieces = [vandrel.Rect(float(a), float(b), float(k + 1))
+                  for k, (a, b) in enumerate(zip(t0, tlen))]
+        pieces = [p * 1j if rng.random() < 0.1 else p for p in pieces]
+        if len(pieces) > 1 and rng.random() < 0.1:
+            pieces.append(pieces[0])                 # one piece held twice
+        if len(pieces) == 1 and rng.random() < 0.5:
+            env = pieces[0]                          # a lone piece, not a sum
+        else:
+            env = sum_of(pieces)
+        return env, pieces, list(starts), list(ends)
+
+    @pytest.mark.parametrize("ordered", [True, False], ids=["in-order", "any-order"])
+    def test_random_blocks_and_pieces(self, ordered):
+        rng = np.random.default_rng(15)
+        for case in range(1500):
+            env, pieces, starts, ends = self.random_case(rng, ordered)
+            if len(starts) == 1:
+                continue
+            label = (f"case {case}: pieces {[(p.start(), p.end()) for p in pieces]}, "
+                     f"blocks {list(zip(starts, ends))}")
+            before = repr(env)
+            want = split_by_scan(pieces, starts, ends)
+            if isinstance(want, str):
+                with pytest.raises(RuntimeError) as err:
+                    vandrel.split(env, starts, ends)
+                assert str(err.value) == want, label
+                assert repr(env) == before
+                continue
+            got = vandrel.split(env, starts, ends)
+            expected = expected_blocks(env, want, starts)
+            assert [vandrel.serialization(b) for b in got] == \
+                [vandrel.serialization(b) for b in expected], label
+
+    @pytest.mark.parametrize("piece, starts, ends, held", [
+        # a zero-length piece on a shared edge belongs to both blocks
+        ((5.0, 0.0), [0.0, 5.0], [5.0, 9.0], [0, 1]),
+        # ... and to every zero-length block at that time
+        ((5.0, 0.0), [0.0, 5.0, 5.0, 5.0], [5.0, 5.0, 5.0, 9.0], [0, 1, 2, 3]),
+        # a piece that touches both edges of its block, between zero-length blocks
+        ((2.0, 3.0), [2.0, 2.0, 5.0], [2.0, 5.0, 5.0], [1]),
+        # an inverted piece (end before start) fits every block that starts
+        # by its start and ends at or after its end
+        ((4.0, -3.0), [0.0, 1.0, 4.0], [1.0, 4.0, 9.0], [0, 1, 2]),
+        ((0.0, 1.0), [-INF, 1.0], [1.0, INF], [0]),
+    ])
+    def test_pieces_on_edges(self, piece, starts, ends, held):
+        p = vandrel.Rect(*piece, 1.0)
+        holding = vandrel.serialization(sum_of([p]))
+        blocks = vandrel.split(p, starts, ends)
+        assert [i for i, b in enumerate(blocks) if vandrel.serialization(b) == holding] == held
+
+    @pytest.mark.parametrize("piece", [(NAN, 1.0), (1.0, NAN)], ids=["nan-start", "nan-end"])
+    def test_nan_piece_fits_no_block(self, piece):
+        with pytest.raises(RuntimeError, match=UNPLACED):
+            vandrel.split(vandrel.Rect(*piece, 1.0) + vandrel.Rect(5.0, 1.0, 1.0),
+                          [0.0, 4.0], [4.0, 9.0])
+
+
+class TestSegments:
+    """Blocks decode on their own; under the guide's conditions their samples
+    are those of the whole decode. Gaussians are used because their samples
+    past the pulse's end are not zero."""
+    RES = 0.5
+
+    def groups(self, rng, origin, gap):
+        """Eight groups of three Gaussians of random widths at random
+        sub-sample positions; consecutive groups are gap samples apart."""
+        groups, t = [], origin
+        for _ in range(8):
+            group = []
+            for _ in range(3):
+                w = rng.integers(50, 400) * 1e-3
+                group.append(vandrel.Gaussian(t + 3 * w, w, float(rng.uniform(0.5, 1.0))))
+                t = group[-1].end() + rng.integers(0, 300) * 1e-3
+            groups.append(group)
+            t = group[-1].end() + gap * self.RES
+        return groups
+
+    # Starts round toward zero onto the grid, so a train that reaches before
+    # time 0 needs one sample more.
+    @pytest.mark.parametrize("origin, gap", [(100.0, 3), (-60.0, 4), (-200.0, 4)])
+    def test_blocks_match_ranges_of_whole_decode(self, origin, gap):
+        rng = np.random.default_rng(15)
+        for _ in range(100):
+            groups = self.groups(rng, origin, gap)
+            env = sum(p for g in groups for p in g)
+            blocks = vandrel.split(env, [g[0].start() for g in groups], [g[-1].end() for g in groups])
+            t0, whole = vandrel.decode_envelope(env, vandrel.WaveCache(self.RES))
+            wc = vandrel.WaveCache(self.RES)
+            for block in blocks:
+                start, wave = vandrel.decode_envelope(block, wc)
+                k = round((start - t0) / self.RES)
+                assert whole[k:k + len(wave)].tobytes() == wave.tobytes()
+
+    @pytest.mark.parametrize("origin, margin", [(100.0, 2), (-60.0, 3), (-200.0, 3)])
+    def test_windows_concatenate_to_whole_decode(self, origin, margin):
+        """Blocks that tile a range on the grid, each ending margin samples
+        or more after its last pulse, one of them empty."""
+        res = self.RES
+        rng = np.random.default_rng(16)
+        for _ in range(100):
+            groups = self.groups(rng, origin, 10)
+            env = sum(p for g in groups for p in g)
+            inner = [np.ceil(g[-1].end() / res + margin) * res for g in groups]
+            edges = np.array([np.floor(groups[0][0].start() / res) * res - 2 * res] + inner)
+            edges = np.insert(edges, 4, edges[3] + res)     # an empty block, one sample long
+            blocks = vandrel.split(env, edges[:-1], edges[1:])
+            wc = vandrel.WaveCache(res)
+            parts = [vandrel.decode_envelope(b, wc, s, e)[1]
+                     for b, s, e in zip(blocks, edges[:-1], edges[1:])]
+            whole = vandrel.decode_envelope(env, vandrel.WaveCache(res), edges[0], edges[-1])[1]
+            assert np.concatenate(parts).tobytes() == whole.tobytes()
+
+
 class TestMix:
     DF, PHASE = 1.3e3, 0.7
 

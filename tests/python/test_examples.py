@@ -1,7 +1,8 @@
 """Every example, and the script that draws the guide's figures, runs to the
 end as a separate process, with small sizes and a scratch output directory.
 The parallel examples check their result against a serial decode themselves
-and fail when it differs."""
+and fail when it differs; the segmented one checks its segments against one
+whole decode, byte for byte."""
 import importlib.util
 import os
 import subprocess
@@ -22,6 +23,8 @@ SCRIPTS = {
         ["--channels", "6", "--pulses", "200", "--workers", "2", "--out", "{out}"], ["channels.npz"]),
     "examples/dask_channels.py": (
         ["--channels", "4", "--pulses", "100", "--workers", "2", "--out", "{out}"], ["channels.npz"]),
+    "examples/segmented_render.py": (
+        ["--pulses", "2000", "--blocks", "20", "--workers", "2", "--out", "{out}"], ["train.npy"]),
     "docs/make_figures.py": (["--out", "{out}"], ["shapes.png", "grid.png", "mix.png"]),
 }
 NEEDS = {"examples/dask_channels.py": "distributed"}
