@@ -4,35 +4,48 @@
 SHELL := /bin/bash
 RUN := $(shell tools/toolchain.sh)
 BUILD := build/release
+VENV := out/venv
 PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
 
-.PHONY: all build test test-gate test-cpp test-python test-package demo bench clean toolchain
+.PHONY: all build venv test test-gate test-cpp test-python test-package test-launcher demo bench clean toolchain
 
 all: build
 
 toolchain:
 	@tools/toolchain.sh >/dev/null
 
+# pip installs the checkout into $(VENV), building the module and the C++
+# tests in $(BUILD): the one compile that every target below uses.
 build:
-	$(RUN) bash -c 'cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANDREL_BUILD_TESTS=ON >/dev/null && ninja -C $(BUILD)'
+	$(RUN) tools/build.sh
+
+# A Python with vandrel installed; tools/python runs it from any folder.
+venv: build
 
 # Each test step exits with its runner's status (tools/test_step.sh).
 test-cpp: build
 	$(RUN) tools/test_step.sh cpp $(BUILD)
 
+# The Python suite runs against the package that pip installed.
 test-python: build
-	$(RUN) tools/test_step.sh python $(CURDIR)/$(BUILD) tests/python
+	$(RUN) tools/test_step.sh python $(CURDIR)/$(VENV)/bin/python tests/python
 
 # Plants a failing C++ and a failing Python test in a scratch folder and
 # checks that the steps above report them.
 test-gate:
 	$(RUN) tools/gate_check.sh
 
-# pip install . into a fresh offline venv, then import and decode.
-test-package:
-	$(RUN) tools/package_check.sh
+# The installed package: where it lives, that it decodes, that mypy finds
+# its stubs.
+test-package: build
+	$(RUN) tools/package_check.sh $(VENV)
 
-test: test-gate test-cpp test-python test-package
+# On the host: tools/python runs a user's script in a folder outside the
+# checkout (it enters the toolchain root itself).
+test-launcher: build
+	tools/launcher_check.sh
+
+test: test-gate test-cpp test-python test-package test-launcher
 
 demo: build
 	$(RUN) bash -c '$(PY) examples/demo.py --out out/demo.png'

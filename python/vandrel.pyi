@@ -23,8 +23,10 @@ import numpy as np
 import numpy.typing as npt
 
 # Python floats, ints and anything with __float__ or __index__ (NumPy scalars
-# included) are accepted where the module takes a real number. Integer
-# parameters take integers only; a Python float there raises TypeError.
+# included) are accepted where the module takes a real number; a NumPy
+# complex number only when its imaginary part is zero (otherwise TypeError,
+# as for a Python complex). Integer parameters take integers only; a Python
+# float there raises TypeError.
 _Real: TypeAlias = SupportsFloat | SupportsIndex
 _Complex: TypeAlias = complex | SupportsComplex | SupportsFloat | SupportsIndex
 _Int: TypeAlias = SupportsIndex

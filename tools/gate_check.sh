@@ -2,7 +2,8 @@
 # Proves that the test steps of `make test` report failures: drives
 # tools/test_step.sh over a one-line failing GoogleTest case and a one-line
 # failing pytest case (and over passing twins, so a step that always fails is
-# caught too) in a scratch folder, without touching the real build.
+# caught too, and a C++ build folder without tests) in a scratch folder,
+# without touching the real build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scratch="$(mktemp -d)"
@@ -32,17 +33,23 @@ for kind in pass fail; do
     expect "$kind" "the C++ step over a ${kind}ing test" "$here/test_step.sh" cpp "$scratch/cpp_$kind"
 done
 
+# A build folder that registers no test at all (a build without the C++
+# tests) must not pass either.
+mkdir -p "$scratch/cpp_none"
+: > "$scratch/cpp_none/CTestTestfile.cmake"
+expect fail "the C++ step over a build without tests" "$here/test_step.sh" cpp "$scratch/cpp_none"
+
 # Python: two one-line pytest files.
 mkdir -p "$scratch/py"
 echo 'def test_planted(): assert True' > "$scratch/py/test_pass.py"
 echo 'def test_planted(): assert False, "planted failure"' > "$scratch/py/test_fail.py"
 for kind in pass fail; do
     expect "$kind" "the Python step over a ${kind}ing test" \
-        "$here/test_step.sh" python "$scratch/py" -q -p no:cacheprovider "$scratch/py/test_$kind.py"
+        "$here/test_step.sh" python python3 -q -p no:cacheprovider "$scratch/py/test_$kind.py"
 done
 
 if [ "$failures" -ne 0 ]; then
-    echo "gate check: $failures of 4 checks failed" >&2
+    echo "gate check: $failures of 5 checks failed" >&2
     exit 1
 fi
-echo "gate check: planted failures turn the C++ and Python steps red; 4 passed, 0 failed"
+echo "gate check: planted failures turn the C++ and Python steps red; 5 passed, 0 failed"

@@ -1,16 +1,82 @@
 #!/usr/bin/env bash
 # Runs a command inside the toolchain root with the checkout bind-mounted at
 # the same path, in a private mount namespace, from the current directory.
+#
+#   tools/inroot.sh [--bind DIR]... [--home DIR] CMD...
+#
+# --bind mounts a folder of the host into the root at the same path, for
+# folders outside the checkout such as a user's working folder; folders of
+# the system itself (/, /usr, /etc, ...) are refused. Mount points that had
+# to be made inside the root are removed again when the command ends.
+# --home sets HOME inside (default /root). The environment inside is
+# otherwise a clean one.
 set -euo pipefail
 root="${VANDREL_ROOT:-/opt/vandrel-toolchain}"
 cwd="$(pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(dirname "$here")"
-quoted=""
-for a in "$@"; do quoted+=" $(printf '%q' "$a")"; done
+home=/root
+binds=()
+
+# Refuses a folder of the system, which must never hide the root's own.
+check_folder() {
+    case "$1" in
+        / | /usr | /usr/* | /bin | /bin/* | /sbin | /sbin/* | /lib | /lib/* | /lib32* | /lib64* | \
+            /libx32* | /etc | /etc/* | /proc | /proc/* | /sys | /sys/* | /dev | /dev/* | /boot | \
+            /boot/* | /run | /run/* | /var | /var/* | "$root" | "$root"/*)
+            echo "inroot: $1 is a folder of the system and is not mounted into the toolchain;" \
+                "work in a folder of your own" >&2
+            exit 2
+            ;;
+    esac
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --home)
+            [ $# -ge 2 ] || { echo "inroot: --home needs a folder" >&2; exit 2; }
+            home="$2"
+            shift 2
+            ;;
+        --bind)
+            [ $# -ge 2 ] || { echo "inroot: --bind needs a folder" >&2; exit 2; }
+            # Mounted at its path as the caller sees it; that path and the one
+            # symbolic links lead to are both checked.
+            dir="$(cd "$2" 2>/dev/null && pwd)" || { echo "inroot: no folder $2" >&2; exit 2; }
+            check_folder "$dir"
+            check_folder "$(cd "$2" && pwd -P)"
+            case "$dir" in
+                "$repo" | "$repo"/*) ;;  # inside the checkout, which is mounted anyway
+                *) binds+=("$dir") ;;
+            esac
+            shift 2
+            ;;
+        *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "inroot: no command given" >&2; exit 2; }
+# A folder inside another one to be mounted comes with it.
+outer=()
+for dir in ${binds[@]+"${binds[@]}"}; do
+    keep=1
+    for other in "${binds[@]}"; do
+        case "$dir" in "$other"/*) keep=0 ;; esac
+    done
+    for other in ${outer[@]+"${outer[@]}"}; do [ "$dir" != "$other" ] || keep=0; done
+    [ "$keep" = 0 ] || outer+=("$dir")
+done
 exec unshare -m bash -c '
 set -e
-root="$1"; repo="$2"; cwd="$3"; shift 3
+root="$1"; repo="$2"; cwd="$3"; home="$4"; nbinds="$5"; shift 5
+made=()  # pairs: a mount point made inside the root, and the outermost folder made for it
+for ((i = 0; i < nbinds; i++)); do
+    dir="$1"; shift
+    top="$dir"
+    while [ ! -e "$root$(dirname "$top")" ]; do top="$(dirname "$top")"; done
+    if [ ! -e "$root$top" ]; then made+=("$root$dir" "$root$top"); fi
+    mkdir -p "$root$dir"
+    mount --rbind "$dir" "$root$dir"
+done
 mkdir -p "$root$repo" "$root/proc" "$root/dev" "$root/tmp"
 mount --bind "$repo" "$root$repo"
 mount -t proc proc "$root/proc"
@@ -18,7 +84,24 @@ mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/dev/shm" 2>/dev/null || true
 shared="$(dirname "$repo")/shared"
 if [ -d "$shared" ]; then mkdir -p "$root$shared"; mount --bind "$shared" "$root$shared"; fi
-exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" MPLBACKEND=Agg CI="${CI:-}" \
-    bash -c "cd \"\$0\" && exec \"\$@\"" "$cwd" "$@"
-' inroot "$root" "$repo" "$cwd" "$@"
+env=(/usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+     HOME="$home" LANG=C.UTF-8 TERM="${TERM:-dumb}" MPLBACKEND=Agg CI="${CI:-}")
+if [ ${#made[@]} -eq 0 ]; then
+    exec chroot "$root" "${env[@]}" bash -c "cd \"\$0\" && exec \"\$@\"" "$cwd" "$@"
+fi
+# Mount points were made inside the root: run the command as a child and
+# remove them when it ends. A handler (not an ignored signal, which the
+# command would inherit) keeps this shell alive through a Ctrl-C meant for
+# the command.
+trap true INT QUIT TERM
+status=0
+chroot "$root" "${env[@]}" bash -c "cd \"\$0\" && exec \"\$@\"" "$cwd" "$@" || status=$?
+for ((i = ${#made[@]} - 2; i >= 0; i -= 2)); do
+    point="${made[i]}"; top="${made[i + 1]}"
+    # Only empty folders are removed (rmdir), so nothing of the mounted
+    # folder can go even if it is still mounted.
+    umount -R "$point" 2>/dev/null || continue
+    while rmdir "$point" 2>/dev/null && [ "$point" != "$top" ]; do point="$(dirname "$point")"; done
+done
+exit "$status"
+' inroot "$root" "$repo" "$cwd" "$home" "${#outer[@]}" ${outer[@]+"${outer[@]}"} "$@"

@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
-# Installs the checkout with pip into a fresh venv (offline, no build
-# isolation: the build requirements come from the system) and checks that
-# the installed module imports and decodes.
+# Checks the package that tools/build.sh installed with pip into a venv (the
+# one the Python suite ran against): the venv imports vandrel from its
+# site-packages, from any folder, and decodes; the installed module is the
+# very file the build made; the stubs lie next to it and in the stub package,
+# and mypy finds them without any path setting.
+#
+#   tools/package_check.sh <venv>
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-venv="$(mktemp -d)/venv"
-trap 'rm -rf "$(dirname "$venv")"' EXIT
-python3 -m venv --system-site-packages "$venv"
-"$venv/bin/pip" install --no-build-isolation --no-index --no-deps -q "$repo"
-cd /
-"$venv/bin/python" - <<'PY'
-import vandrel, numpy as np
+venv="$(cd "${1:?venv folder}" && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+"$venv/bin/python" - "$venv" "$repo/build/release" <<'PY'
+import filecmp, pathlib, sys
+import numpy as np
+import vandrel
+venv, build = (pathlib.Path(p) for p in sys.argv[1:3])
 t, w = vandrel.decode_envelope(vandrel.Gaussian(0.0, 1.0, 1.0), vandrel.WaveCache(1.0))
 assert w.dtype == np.float32 and len(w) == 8 and w[3] == 1.0, w
-assert "site-packages" in vandrel.__file__, vandrel.__file__
-import pathlib
-site = pathlib.Path(vandrel.__file__).parent
-assert (site / "vandrel.pyi").is_file() and (site / "vandrel-stubs" / "__init__.pyi").is_file()
-print("package check: pip install . gives an importable vandrel at", vandrel.__file__)
+module = pathlib.Path(vandrel.__file__)
+assert module.parent.name == "site-packages" and module.is_relative_to(venv), module
+built = build / module.name
+assert filecmp.cmp(module, built, shallow=False), f"{module} is not the build's {built}"
+assert (module.parent / "vandrel.pyi").is_file() and (module.parent / "vandrel-stubs" / "__init__.pyi").is_file()
+print("package check: pip installed vandrel at", module, "(the build's own module)")
 PY
 # mypy finds the installed stubs without any path setting
-printf 'import vandrel\nvandrel.Gaussian(0.0, 1.0)\n' > "$(dirname "$venv")/user.py"
-report="$("$venv/bin/python" -m mypy "$(dirname "$venv")/user.py" 2>&1 || true)"
+printf 'import vandrel\nvandrel.Gaussian(0.0, 1.0)\n' > user.py
+report="$("$venv/bin/python" -m mypy --no-incremental user.py 2>&1 || true)"
 if ! grep -q '"amp"' <<<"$report"; then
     echo "package check: mypy did not check against the installed stubs: $report" >&2
     exit 1

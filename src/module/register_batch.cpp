@@ -5,6 +5,7 @@
 #include "../batch/split.h"
 #include "bindings.h"
 #include "numpy_exchange.h"
+#include "real_args.h"
 
 namespace vandrel::py_bindings {
 
@@ -27,7 +28,7 @@ struct type_caster<vandrel::py_bindings::RealAmplitudes> {
 
     bool load(handle src, bool convert) {
         // Without conversion only a float32 array passes, never a complex one.
-        if (convert && reads_as_complex(src)) return false;
+        if (convert && vandrel::py_bindings::reads_as_complex(src)) return false;
         make_caster<Array> inner;
         if (!inner.load(src, convert)) return false;
         value.array = cast_op<Array&&>(std::move(inner));
@@ -38,15 +39,6 @@ struct type_caster<vandrel::py_bindings::RealAmplitudes> {
                        handle) {
         return src.array.inc_ref();
     }
-
-private:
-    static bool reads_as_complex(handle src) {
-        if (array::check_(src)) return reinterpret_borrow<array>(src).dtype().kind() == 'c';
-        // Not an array yet: see how NumPy would read it. Something NumPy
-        // cannot read at all is left to the float32 conversion to refuse.
-        array probe = array::ensure(src);
-        return probe && probe.dtype().kind() == 'c';
-    }
 };
 
 }  // namespace pybind11::detail
@@ -56,43 +48,43 @@ namespace vandrel::py_bindings {
 void register_batch(py::module_& m) {
     m.def(
         "align",
-        [](const EnvPtr& env, const py::array_t<double>& dt) {
+        [](const EnvPtr& env, const RealArray& dt) {
             require_env(env, "env");
-            return align(env, to_vector(dt));
+            return align(env, to_vector(dt.array));
         },
         py::arg("env"), py::arg("dt"), "FAST aligning the envelope to the given time shifts.");
     m.def(
         "align",
-        [](const EnvPtr& env, const py::array_t<double>& dt, const RealAmplitudes& amp) {
+        [](const EnvPtr& env, const RealArray& dt, const RealAmplitudes& amp) {
             require_env(env, "env");
-            std::vector<double> shifts = to_vector(dt);
+            std::vector<double> shifts = to_vector(dt.array);
             return align(env, shifts, to_vector(amp.array));
         },
         py::arg("env"), py::arg("dt"), py::arg("amp"),
         "FAST aligning the envelope to the given time shifts and real amplitudes.");
     m.def(
         "align",
-        [](const EnvPtr& env, const py::array_t<double>& dt, const py::array_t<Complex>& amp) {
+        [](const EnvPtr& env, const RealArray& dt, const py::array_t<Complex>& amp) {
             require_env(env, "env");
-            std::vector<double> shifts = to_vector(dt);
+            std::vector<double> shifts = to_vector(dt.array);
             return align(env, shifts, to_vector(amp));
         },
         py::arg("env"), py::arg("dt"), py::arg("amp"),
         "FAST aligning the envelope to the given time shifts and complex amplitudes.");
     m.def(
         "split",
-        [](const EnvPtr& env, const py::array_t<double>& starts, const py::array_t<double>& ends) {
+        [](const EnvPtr& env, const RealArray& starts, const RealArray& ends) {
             require_env(env, "env");
-            std::vector<double> s = to_vector(starts);
-            return split(env, s, to_vector(ends));
+            std::vector<double> s = to_vector(starts.array);
+            return split(env, s, to_vector(ends.array));
         },
         py::arg("env"), py::arg("starts"), py::arg("ends"),
         "Split env according to starts and ends.\nThe provided starts and ends must be pre-sorted "
         "and have the same length.");
     m.def(
         "mix",
-        [](const EnvPtr& env, double df, double phase, bool dynamical) {
-            return mix(require_env(env, "env"), df, phase, dynamical);
+        [](const EnvPtr& env, Real<double> df, Real<double> phase, bool dynamical) {
+            return mix(require_env(env, "env"), df.value, phase.value, dynamical);
         },
         py::arg("env"), py::arg("df"), py::arg("phase"), py::arg("dynamical"),
         "FAST mixing the envelope by the given df and phase.\ndynamical=True means phase keeps 0 "

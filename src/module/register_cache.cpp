@@ -1,6 +1,7 @@
 #include "../core/wave_cache.h"
 #include "bindings.h"
 #include "pickling.h"
+#include "real_args.h"
 
 namespace vandrel::py_bindings {
 
@@ -8,7 +9,7 @@ void register_cache(py::module_& m) {
     py::class_<WaveCache>(m, "WaveCache",
                           "Cache for waveforms. The same envelope might yield both real and "
                           "complex wave data which will be cached separately.")
-        .def(py::init<double>(), py::arg("resolution"))
+        .def(py::init<Real<double>>(), py::arg("resolution"))
         .def(
             "resolution", [](CacheArg self) { return self.cache->resolution(); },
             "Get the resolution of the cache.")

@@ -2,6 +2,7 @@
 #include "../core/wave_cache.h"
 #include "bindings.h"
 #include "numpy_exchange.h"
+#include "real_args.h"
 
 namespace vandrel::py_bindings {
 
@@ -17,8 +18,9 @@ void register_decode(py::module_& m) {
         "and env.end().");
     m.def(
         "decode_envelope",
-        [](const EnvPtr& env, CacheArg wc, double start, double end) {
-            return to_python(decode_envelope(require_env(env, "env"), *wc.cache, start, end));
+        [](const EnvPtr& env, CacheArg wc, Real<double> start, Real<double> end) {
+            return to_python(
+                decode_envelope(require_env(env, "env"), *wc.cache, start.value, end.value));
         },
         py::arg("env"), py::arg("wc"), py::arg("start"), py::arg("end"),
         "Decodes the envelope and returns (start_time, wave) where wave is a numpy array "

@@ -3,6 +3,7 @@
 #include "../core/envelope.h"
 #include "bindings.h"
 #include "pickling.h"
+#include "real_args.h"
 
 namespace vandrel::py_bindings {
 
@@ -23,7 +24,8 @@ struct type_caster<vandrel::py_bindings::RealFactor> {
     PYBIND11_TYPE_CASTER(vandrel::py_bindings::RealFactor, make_caster<float>::name);
 
     bool load(handle src, bool convert) {
-        if (convert && is_complex_number(src)) return false;
+        if (convert && (PyComplex_Check(src.ptr()) || vandrel::py_bindings::dtype_kind(src) == 'c'))
+            return false;
         make_caster<float> inner;
         if (!inner.load(src, convert)) return false;
         value.value = cast_op<float>(inner);
@@ -32,17 +34,6 @@ struct type_caster<vandrel::py_bindings::RealFactor> {
 
     static handle cast(const vandrel::py_bindings::RealFactor& src, return_value_policy, handle) {
         return PyFloat_FromDouble(src.value);
-    }
-
-private:
-    static bool is_complex_number(handle src) {
-        if (PyComplex_Check(src.ptr())) return true;
-        if (!hasattr(src, "dtype")) return false;
-        try {
-            return src.attr("dtype").attr("kind").cast<std::string>() == "c";
-        } catch (const error_already_set&) {
-            return false;
-        }
     }
 };
 
@@ -63,13 +54,15 @@ void register_envelope_base(py::module_& m) {
         .def("is_complex", [](const EnvPtr& self) { return self->is_complex(); })
         .def("copy", [](const EnvPtr& self) { return self->copy(); })
         .def("__copy__", [](const EnvPtr& self) { return self->copy(); })
-        .def("__add__", [](const EnvPtr& self, double z) { return self->add(z); }, py::arg("other"))
+        .def("__add__", [](const EnvPtr& self, Real<double> z) { return self->add(z.value); },
+             py::arg("other"))
         .def("__add__",
              [](const EnvPtr& self, const EnvPtr& other) {
                  return self->add(require_env(other, "other"));
              },
              py::arg("other"))
-        .def("__radd__", [](const EnvPtr& self, double z) { return self->add(z); }, py::arg("other"))
+        .def("__radd__", [](const EnvPtr& self, Real<double> z) { return self->add(z.value); },
+             py::arg("other"))
         .def("__radd__",
              [](const EnvPtr& self, const EnvPtr& other) {
                  return self->add(require_env(other, "other"));
@@ -86,7 +79,7 @@ void register_envelope_base(py::module_& m) {
         .def("__rmul__", [](const EnvPtr& self, RealFactor x) { return self->mul(x.value); },
              py::arg("x"))
         .def("__rmul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
-        .def("__rshift__", [](const EnvPtr& self, double dt) { return self->shift(dt); },
+        .def("__rshift__", [](const EnvPtr& self, Real<double> dt) { return self->shift(dt.value); },
              py::arg("dt"))
         .def("__repr__", [](const EnvPtr& self) { return self->repr(); })
         .def("__reduce_ex__", &reduce_envelope, py::arg("protocol"));

@@ -2,6 +2,10 @@ import pytest
 import vandrel
 
 
+def pytest_report_header():
+    return f"vandrel: {vandrel.__file__}"
+
+
 @pytest.fixture
 def wc():
     """A fine cache, as most tests use."""
