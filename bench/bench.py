@@ -94,6 +94,15 @@ def measured(fn):
     return result, t1 - t0, minflt() - f0
 
 
+def measured_into(report, phase, fn):
+    """Calls fn once and records its wall time, page faults and CPU time
+    (user + system, which is where page faults are paid) under phase."""
+    c0 = time.process_time()
+    result, report[f"{phase}_s"], report[f"{phase}_faults"] = measured(fn)
+    report[f"{phase}_cpu"] = time.process_time() - c0
+    return result
+
+
 # ----------------------------------------------------------------- workloads
 
 def grid_start(t, res):
@@ -334,22 +343,20 @@ def child_one_shot(spec):
     held = []
     if spec["contender"] == "vandrel":
         heap0, rss0 = heap_in_use(), rss_bytes()
-        env, report["build_s"], report["build_faults"] = measured(work.build)
+        env = measured_into(report, "build", work.build)
         heap1, rss1 = heap_in_use(), rss_bytes()
         report["tree_rss"] = rss1 - rss0
         report["tree_heap"] = None if heap0 is None else heap1 - heap0
         cache = vandrel.WaveCache(work.res)
-        result, report["decode_s"], report["decode_faults"] = measured(
-            lambda: vandrel.decode_envelope(env, cache))
+        result = measured_into(report, "decode", lambda: vandrel.decode_envelope(env, cache))
         held += [env, cache, result]
     elif spec["contender"] == "numpy":
-        result, report["decode_s"], report["decode_faults"] = measured(
-            lambda: work.numpy_decode(spec["start"], spec["length"]))
+        result = measured_into(report, "decode", lambda: work.numpy_decode(spec["start"], spec["length"]))
         held.append(result)
     else:
         floor = memory_floor(spec["length"], work.accumulated_samples(), work.dtype)
         report["rss_before"] = rss_bytes()
-        result, report["decode_s"], report["decode_faults"] = measured(floor)
+        result = measured_into(report, "decode", floor)
         held.append(result)
     report["peak_rss"] = peak_rss_bytes()
     return report
@@ -368,14 +375,14 @@ def child_footprint(spec):
     growth of the build, and the peak RSS."""
     work = DriveTrain(spec["n"])
     heap0, rss0 = heap_in_use(), rss_bytes()
-    env, build_s, build_faults = measured(work.build)
+    report = {"rss_before": rss0}
+    env = measured_into(report, "build", work.build)
     heap1, rss1 = heap_in_use(), rss_bytes()
-    report = {"build_s": build_s, "build_faults": build_faults, "tree_rss": rss1 - rss0,
-              "tree_heap": None if heap0 is None else heap1 - heap0, "rss_before": rss0}
+    report["tree_rss"] = rss1 - rss0
+    report["tree_heap"] = None if heap0 is None else heap1 - heap0
     if spec.get("decode"):
         cache = vandrel.WaveCache(work.res)
-        result, report["decode_s"], report["decode_faults"] = measured(
-            lambda: vandrel.decode_envelope(env, cache))
+        result = measured_into(report, "decode", lambda: vandrel.decode_envelope(env, cache))
         report["samples"] = len(result[1])
     report["peak_rss"] = peak_rss_bytes()
     return report
@@ -459,8 +466,8 @@ def regime_one_shot(works, geometry, repeats):
     for name, by in reports.items():
         v = by["vandrel"]
         for r in v:
-            r["total_s"] = r["build_s"] + r["decode_s"]
-            r["total_faults"] = r["build_faults"] + r["decode_faults"]
+            for key in ("s", "faults", "cpu"):
+                r[f"total_{key}"] = r[f"build_{key}"] + r[f"decode_{key}"]
         out[name] = {
             "build": {"s": median_of(v, "build_s"), "faults": median_of(v, "build_faults")},
             "cold": {"s": median_of(v, "decode_s"), "faults": median_of(v, "decode_faults")},
@@ -469,6 +476,9 @@ def regime_one_shot(works, geometry, repeats):
             "floor": {"s": median_of(by["floor"], "decode_s"), "faults": median_of(by["floor"], "decode_faults")},
             "tree_rss": median_of(v, "tree_rss"),
             "tree_heap": median_of(v, "tree_heap"),
+            "cpu": {"build": median_of(v, "build_cpu"), "cold": median_of(v, "decode_cpu"),
+                    "total": median_of(v, "total_cpu"), "numpy": median_of(by["numpy"], "decode_cpu"),
+                    "floor": median_of(by["floor"], "decode_cpu")},
             "peak_rss": {c: median_of(by[c], "peak_rss") for c in by},
             "rss_before": {c: median_of(by[c], "rss_before") for c in by},
         }
@@ -509,6 +519,11 @@ def regime_table(work, samples, err, drop, keep, shot, targets):
         ratio_row("cold / warm decode", [None if t(r, "warm") is None else t(r, "cold") / t(r, "warm") for r in regimes],
                   targets.get("cold_warm", ""), spec=".2f", suffix=""),
     ]
+    cpu = shot["cpu"]
+    rows.append(f"  CPU ms (user + system), one-shot: build {ms(cpu['build']).strip()}, "
+                f"cold decode {ms(cpu['cold']).strip()}, A {ms(cpu['numpy']).strip()}, "
+                f"B {ms(cpu['floor']).strip()}; A / both {cpu['numpy'] / cpu['total']:.1f}x, "
+                f"both / B {cpu['total'] / cpu['floor']:.2f}")
     n = work.pulses()
     heap = shot["tree_heap"]
     rows.append(f"  built train (one-shot): RSS growth {shot['tree_rss'] / n:.0f} B/pulse"
@@ -551,6 +566,8 @@ def footprint_rows(n_small, n_large, repeats):
     if heap is not None:
         rows.append(f"  bytes per pulse, C heap in use     {median_of(large, 'tree_heap') / n_large:9.0f}")
     rows.append(f"  decode, cold cache                {ms(median_of(large, 'decode_s'))} ms")
+    rows.append(f"  CPU time (user + system), build + decode {ms(median_of(large, 'build_cpu')).strip()} "
+                f"+ {ms(median_of(large, 'decode_cpu')).strip()} ms")
     rows.append(f"  page faults, build + decode       {median_of(large, 'build_faults'):9.0f} "
                 f"+ {median_of(large, 'decode_faults'):.0f}")
     rows.append(f"  peak RSS                          {mb(median_of(large, 'peak_rss')):>12} "
