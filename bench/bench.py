@@ -294,6 +294,11 @@ class SegmentTrain:
     def whole(self, starts, ends):
         return vandrel.decode_envelope(self.env, vandrel.WaveCache(self.res))
 
+    def window(self, starts, ends, wc=None):
+        """A 1,000-sample window from the middle of the train."""
+        t = round(self.spacing * self.n / 2 / self.res) * self.res
+        return vandrel.decode_envelope(self.env, wc or vandrel.WaveCache(self.res), t, t + 1000 * self.res)
+
     def segments(self, starts, ends):
         """split, then each block decoded in its window and dropped, as a
         stream or an AWG upload would consume it."""
@@ -409,6 +414,36 @@ def segment_rows(args):
          f"segments / whole = {t['segments'] / t['whole']:.2f}  (target <= 1.5)  "
          f"{peak_memory('segments', large)}"),
     ]
+    return rows
+
+
+def window_rows(args):
+    """A 1,000-sample window of trains of growing length against the whole
+    decode, both through a warm cache; peak memory of each in a fresh
+    process with a new cache."""
+    sizes = (1_000, 10_000, 100_000) if args.quick else (10_000, 100_000, 1_000_000)
+    rows = []
+    for n in sizes:
+        train = SegmentTrain(n)
+        wc = vandrel.WaveCache(train.res)
+        start_time, whole = train.whole(None, None)
+        t_win, part = train.window(None, None, wc)
+        a = round(train.spacing * n / 2 / train.res) * train.res
+        assert part.tobytes() == window(start_time, whole, train.res, a, a + 1000 * train.res).tobytes()
+        samples = len(whole)
+        del whole, part
+        t = interleaved({
+            "whole": lambda: vandrel.decode_envelope(train.env, wc),
+            "window": lambda: train.window(None, None, wc),
+        }, max(3, args.repeats // 2))
+        rows += [
+            (f"S4 window of 1000 samples, {n} pulses, {samples} samples", "", ""),
+            ("  one whole decode, warm cache", fmt(t["whole"]), peak_memory("whole", n)),
+            ("  the window, warm cache", fmt(t["window"]),
+             f"window / whole = {t['window'] / t['whole']:.3f}  (target <= 0.3)  "
+             f"{peak_memory('window', n)}"),
+        ]
+        del train, wc
     return rows
 
 
@@ -761,7 +796,7 @@ def main():
     parser.add_argument("--repeats", type=int, default=None, help="interleaved rounds (default 7, quick 3)")
     parser.add_argument("--quick", action="store_true", help="smaller workloads (for testing the script)")
     parser.add_argument("--child", help=argparse.SUPPRESS)
-    parser.add_argument("--peak-of", choices=["split", "whole", "segments"], help=argparse.SUPPRESS)
+    parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
     parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.peak_of:
@@ -811,7 +846,7 @@ def main():
                              drop[work.name], keep[work.name], shot[work.name], targets[work.name])
         rows += extra[work.name]
     rows += footprint + sums
-    segments = segment_rows(args)
+    segments = segment_rows(args) + window_rows(args)
     width = max(len(r[0]) for r in segments)
     rows += [f"{label:<{width}}  {value:>12}  {ratio}".rstrip() for label, value, ratio in segments]
     print("\n".join(rows))
