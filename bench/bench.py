@@ -373,7 +373,7 @@ def segment_rows(args):
     # Reversed, the same blocks are no longer in time order: split tests
     # every piece against every block, as for overlapping blocks.
     r_starts, r_ends = starts[::-1].copy(), ends[::-1].copy()
-    t = interleaved({
+    t = median_seconds({
         "search": lambda: s_small.split(starts, ends),
         "scan": lambda: s_small.split(r_starts, r_ends),
     }, args.repeats)
@@ -397,13 +397,13 @@ def segment_rows(args):
     samples = len(whole)
     del whole, wc
 
-    split = interleaved({"split": lambda: s_large.split(starts, ends)}, args.repeats)["split"]
+    split = median_seconds({"split": lambda: s_large.split(starts, ends)}, args.repeats)["split"]
     rows += [
         (f"S2 split, {large} pulses into 1000 blocks", "", ""),
         ("  blocks in time order: binary search", fmt(split),
          ("" if args.quick else "(target <= 200 ms)  ") + peak_memory("split", large)),
     ]
-    t = interleaved({
+    t = median_seconds({
         "whole": lambda: s_large.whole(starts, ends),
         "segments": lambda: s_large.segments(starts, ends),
     }, rounds)
@@ -415,6 +415,15 @@ def segment_rows(args):
          f"{peak_memory('segments', large)}"),
     ]
     return rows
+
+
+def fmt(seconds):
+    return f"{seconds * 1e3:9.2f} ms"
+
+
+def median_seconds(variants, repeats):
+    """Median seconds of each variant over interleaved rounds."""
+    return {name: m["s"] for name, m in interleaved(variants, repeats).items()}
 
 
 def window_rows(args):
@@ -432,7 +441,7 @@ def window_rows(args):
         assert part.tobytes() == window(start_time, whole, train.res, a, a + 1000 * train.res).tobytes()
         samples = len(whole)
         del whole, part
-        t = interleaved({
+        t = median_seconds({
             "whole": lambda: vandrel.decode_envelope(train.env, wc),
             "window": lambda: train.window(None, None, wc),
         }, max(3, args.repeats // 2))

@@ -40,7 +40,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
                           Sample sample) {
     if (children.empty()) throw_empty();
     DepthGuard guard(cache.sampling_depth);
-    const WaveCache::WindowRequest request = cache.window;
+    WaveCache::WindowRequest request = cache.window;
     const double res = cache.resolution();
     std::vector<SampledWave<T>, BulkAllocator<SampledWave<T>>> waves;
     waves.reserve(children.size());
@@ -76,6 +76,10 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
         measured->logical_size = total;
         return SampledWave<T>{std::move(measured), t_min};
     }
+    if (request.resolver) {
+        const auto [from, to] = request.resolver->resolve(t_min, total);
+        request = {true, from, to, nullptr};
+    }
     // The samples [lo, hi) of this sum that are wanted: all, or a window.
     std::size_t lo = 0, hi = total;
     if (request.active) {
@@ -94,7 +98,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
             if (waves[i].array->data) {
                 lazy_add(*waves[i].array, from, to, out + (at + from - lo));
             } else {
-                WalkScope window(cache, false, {true, from, to});
+                WalkScope window(cache, false, {true, from, to, nullptr});
                 const SampledWave<T> w = sample(*children[i], cache, offset);
                 // Sampling is deterministic once every lookup hits; this only
                 // guards the buffer's bounds.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -67,40 +69,59 @@ DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample
     return DecodedWave{k, root_samples(*env, w), w.t0};
 }
 
-// A window of the wave. The whole tree is first measured: every lookup,
-// miss and error happens as in a whole decode, and the wave's first sample
-// time and length settle the window. Then only the kept samples are made,
-// into the result buffer between its zero padding; samples of the tree that
-// fall outside the window are never evaluated.
+// Settles the window of a decode from the whole wave's first sample time
+// and length, for the first sum that the root reaches. A window error is
+// kept for later, so that it is reported after every lookup of the tree, as
+// a decode of the whole wave would report it.
+struct RootWindow final : WaveCache::WindowResolver {
+    RootWindow(double res, double s, double e) : res(res), s(s), e(e) {}
+    std::pair<std::size_t, std::size_t> resolve(double t_first, std::size_t n) override {
+        used = true;
+        try {
+            fit = fit_window(n, t_first, res, s, e);
+            return {fit.front_cut, fit.front_cut + fit.kept};
+        } catch (...) {
+            error = std::current_exception();
+            return {0, 0};
+        }
+    }
+    double res, s, e;
+    bool used = false;
+    std::exception_ptr error;
+    WindowFit fit;
+};
+
+// A window of the wave. The tree is sampled once, with every lookup, miss
+// and error of a whole decode, but the first sum on the root's path (whose
+// span is the root's) settles the window as soon as it knows its span and
+// then evaluates only the samples in it; so do the sums nested in it. A
+// tree without sums is a lazy wave, evaluated only in the window.
 template <class T, class Sample>
 DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sample,
                           double start, double end) {
-    SampledWave<T> measured;
-    {
-        WalkScope measuring(wc, true, {});
-        measured = sample(*env, wc);
-    }
     const double res = wc.resolution();
     const double q = static_cast<double>(wc.resolution_quanta());
     const double s = std::round(start / kTimeQuantum) / q * res;
     const double e = res * (std::round(end / kTimeQuantum) / q - 1.0);
-    const std::size_t n = measured.array->size();
-    const WindowFit f = fit_window(n, measured.t0, res, s, e);
-    measured.array.reset();
+    RootWindow window(res, s, e);
+    SampledWave<T> w;
+    {
+        WalkScope scope(wc, false, {true, 0, 0, &window});
+        w = sample(*env, wc);
+    }
+    if (window.error) std::rethrow_exception(window.error);
+    const WindowFit f = window.used ? window.fit : fit_window(w.array->size(), w.t0, res, s, e);
 
     auto samples = std::make_shared<Samples<T>>(f.front_pad + f.kept + f.back_pad, T{});
     if (f.kept) {
         const std::size_t lo = f.front_cut, hi = f.front_cut + f.kept;
-        WalkScope window(wc, false, {true, lo, hi});
-        const SampledWave<T> w = sample(*env, wc);
+        const LazyArray<T>& a = *w.array;
         T* out = samples->data() + f.front_pad;
-        if (env->type() == EnvelopeType::EnvSum) {
+        if (env->type() == EnvelopeType::EnvSum)
             // A sum's samples are its accumulated buffer, taken as they are.
-            const LazyArray<T>& a = *w.array;
             std::copy(a.data->begin() + (lo - a.first), a.data->begin() + (hi - a.first), out);
-        } else {
-            lazy_write(*w.array, lo, hi, out);
-        }
+        else
+            lazy_write(a, lo, hi, out);
     }
     return DecodedWave{k, std::move(samples), s};
 }

@@ -83,10 +83,20 @@ public:
     // next sum it reaches (through shifts, products and mix children, which
     // keep its sample indices): that sum then computes only those and
     // returns a partial wave. Sums clear it for their own children.
+    // Instead of [lo, hi), a resolver may settle the range once the sum
+    // knows its first sample time and length (a windowed decode whose root
+    // reaches a sum: the sum's span is the root's).
+    struct WindowResolver {
+        virtual std::pair<std::size_t, std::size_t> resolve(double t_first, std::size_t n) = 0;
+
+    protected:
+        ~WindowResolver() = default;
+    };
     struct WindowRequest {
         bool active = false;
         std::size_t lo = 0;
         std::size_t hi = 0;
+        WindowResolver* resolver = nullptr;
     } window;
 
 private:

@@ -409,13 +409,7 @@ def test_billion_samples_with_limited_memory():
                 print("MemoryError")
         print(vandrel.decode_envelope(g, wc)[1].size)
     """)
-    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
-    env["PYTHONPATH"] = os.pathsep.join([str(Path(vandrel.__file__).parent)]
-                                        + env.get("PYTHONPATH", "").split(os.pathsep))
-    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
-                          text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.split() == ["MemoryError"] * 5 + ["62"]
+    assert run_child(script, timeout=300).split() == ["MemoryError"] * 5 + ["62"]
 
 
 # --- windows ---------------------------------------------------------------
@@ -881,13 +875,7 @@ def test_nested_sum_stream_decodes_in_memory_of_its_output():
         t, wave = vandrel.decode_envelope(vandrel.deserialization(data), vandrel.WaveCache(1e-5))
         print(wave.size, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
     """)
-    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
-    env["PYTHONPATH"] = os.pathsep.join([str(Path(vandrel.__file__).parent)]
-                                        + env.get("PYTHONPATH", "").split(os.pathsep))
-    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
-                          text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    size, grown_mb = map(int, done.stdout.split())
+    size, grown_mb = map(int, run_child(script, timeout=300).split())
     assert size == 1_000_062
     assert grown_mb < 64, f"decode grew the process by {grown_mb} MB"
 
