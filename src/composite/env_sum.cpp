@@ -42,31 +42,41 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     DepthGuard guard(cache.sampling_depth);
     WaveCache::WindowRequest request = cache.window;
     const double res = cache.resolution();
-    std::vector<SampledWave<T>, BulkAllocator<SampledWave<T>>> waves;
-    waves.reserve(children.size());
+    // Each child's first sample time and length. A whole decode also holds
+    // each child's wave for the second pass; a window or a measurement holds
+    // nothing more, and re-samples the few children it needs.
+    const bool hold = !request.active && !request.resolver && !cache.measuring;
+    const std::size_t count = children.size();
+    std::vector<double, BulkAllocator<double>> t0s(count);
+    std::vector<std::size_t, BulkAllocator<std::size_t>> sizes(count);
+    std::vector<std::shared_ptr<LazyArray<T>>, BulkAllocator<std::shared_ptr<LazyArray<T>>>> held;
+    if (hold) held.reserve(count);
     double t_min = 0.0, t_max = 0.0;
     {
         WalkScope measuring(cache, true, {});
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            waves.push_back(sample(*children[i], cache, offset));
-            const SampledWave<T>& w = waves.back();
-            const double end_i = static_cast<double>(w.array->size()) * res + w.t0;
+        for (std::size_t i = 0; i < count; ++i) {
+            SampledWave<T> w = sample(*children[i], cache, offset);
+            t0s[i] = w.t0;
+            sizes[i] = w.array->size();
+            const double end_i = static_cast<double>(sizes[i]) * res + w.t0;
             if (i == 0 || w.t0 < t_min) t_min = w.t0;
             if (i == 0 || end_i > t_max) t_max = end_i;
+            if (hold) held.push_back(std::move(w.array));
         }
     }
     const double span = (t_max - t_min) / res;
     if (!(span < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
     std::int64_t length = std::llround(span);
-    std::vector<std::int64_t, BulkAllocator<std::int64_t>> starts(waves.size());
-    for (std::size_t i = 0; i < waves.size(); ++i) {
-        const double k = (waves[i].t0 - t_min) / res;
+    // Where child i starts in this sum's buffer.
+    const auto start_of = [&](std::size_t i) {
+        const double k = (t0s[i] - t_min) / res;
         if (!(k >= 0 && k < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
-        starts[i] = std::llround(k);
+        return std::llround(k);
+    };
+    for (std::size_t i = 0; i < count; ++i)
         // Grid times make this a no-op; it guards the buffer against any
         // rounding of the span.
-        length = std::max<std::int64_t>(length, starts[i] + std::int64_t(waves[i].array->size()));
-    }
+        length = std::max<std::int64_t>(length, start_of(i) + std::int64_t(sizes[i]));
     T one;
     if constexpr (std::is_same_v<T, Complex>) one = Complex(1.0f, 0.0f); else one = 1.0f;
     const auto total = static_cast<std::size_t>(length);
@@ -88,27 +98,27 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     }
     auto buffer = std::make_shared<Samples<T>>(hi - lo, T{});
     T* out = buffer->data();
-    for (std::size_t i = 0; i < waves.size(); ++i) {
-        const std::size_t at = static_cast<std::size_t>(starts[i]);
-        const std::size_t size = waves[i].array->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(start_of(i));
+        const std::size_t size = sizes[i];
         // The child's own samples that fall in [lo, hi).
         const std::size_t from = lo > at ? std::min(lo - at, size) : 0;
         const std::size_t to = std::min(size, hi > at ? hi - at : 0);
         if (from < to) {
-            if (waves[i].array->data) {
-                lazy_add(*waves[i].array, from, to, out + (at + from - lo));
+            if (hold && held[i]->data) {
+                lazy_add(*held[i], from, to, out + (at + from - lo));
             } else {
                 WalkScope window(cache, false, {true, from, to, nullptr});
                 const SampledWave<T> w = sample(*children[i], cache, offset);
                 // Sampling is deterministic once every lookup hits; this only
                 // guards the buffer's bounds.
-                if (w.array->size() != size || !(w.t0 == waves[i].t0) ||
+                if (w.array->size() != size || !(w.t0 == t0s[i]) ||
                     (w.array->partial && (w.array->first != from || w.array->data->size() != to - from)))
                     throw std::logic_error("EnvSum child changed between measuring and sampling.");
                 lazy_add(*w.array, from, to, out + (at + from - lo));
             }
         }
-        waves[i].array.reset();
+        if (hold) held[i].reset();
     }
     auto result = make_node<LazyArray<T>>(one, std::move(buffer));
     if (lo != 0 || hi != total) {
