@@ -52,7 +52,10 @@ bench: build
 # input in build/fuzz/artifacts. The target times its decodes in CPU time;
 # libFuzzer's own timeout is wall time and only catches runaways, so it is
 # generous enough for a loaded machine.
+# FUZZ_FLAGS passes further libFuzzer options, for example
+# FUZZ_FLAGS="-fork=1 -ignore_crashes=1" to go on past findings.
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS ?=
 .PHONY: fuzz
 fuzz: build
 	$(RUN) bash -c 'cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -61,7 +64,7 @@ fuzz: build
 	  && $(PY) tools/fuzz_seeds.py build/fuzz/seeds \
 	  && mkdir -p build/fuzz/corpus build/fuzz/artifacts \
 	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
-	    -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 $(FUZZ_FLAGS) \
 	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus build/fuzz/seeds'
 
 # Builds the module and the C++ tests with AddressSanitizer and

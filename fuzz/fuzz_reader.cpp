@@ -114,7 +114,7 @@ namespace {
 
 // Heap growth allowed while one input is processed.
 constexpr double kHeapCap = 1024.0 * 1024 * 1024;
-// Peak heap growth of a decode over what it keeps. A correct decode holds
+// Peak heap growth of a decode over what it makes. A correct decode holds
 // its output, one child's samples (no longer than the output), a carrier
 // ramp and, for windows and non-sum roots, one more copy: four times.
 constexpr double kMemSlack = 8;
@@ -139,8 +139,8 @@ constexpr double kTimeFixed = 0.05;
 constexpr double kTimeSlack = 10;
 // Decodes predicted to cost more than this are not run at all, and the
 // decodes of one input stop once their predictions add up to kInputCost.
-constexpr double kDecodeCost = 0.5;
-constexpr double kInputCost = 1.0;
+constexpr double kDecodeCost = 1.0;
+constexpr double kInputCost = 2.0;
 // The other walks (copy, repr, the operators) visit every node with sharing
 // unfolded; trees beyond this many unfolded nodes skip them.
 constexpr double kMaxWalk = 2e5;
@@ -220,6 +220,11 @@ struct Info {
 
 bool finite_span(const Info& i) { return std::isfinite(i.lo) && std::isfinite(i.hi); }
 
+// The samples of a buffer of len samples that a decode can touch: none when
+// the buffer cannot be allocated under the cap, since the decode then fails
+// at the allocation.
+double touchable(double len) { return len * sizeof(float) <= kHeapCap ? len : 0; }
+
 // Samples of a primitive spanning [lo, hi] on a grid of step res.
 double shape_len(double lo, double hi, double res) {
     const double n = std::floor((hi - lo) / res + 0.5) + 2;
@@ -239,7 +244,7 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
             const double first = r.lo / res[k] - 1;
             // A sum or the final pass reads the shape once per use; the
             // model fills it once per cache entry (see analyse).
-            r.at[k] = {len, first, first + len + 2, kSecondsPerSample * len};
+            r.at[k] = {len, first, first + len + 2, kSecondsPerSample * touchable(len)};
         }
         return;
     }
@@ -267,7 +272,7 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
             if (kids.empty() || !finite_span(r) || !(len >= 0)) len = INFINITY;
             p.len = len;
             // Zeroing the buffer, and reading it once where it is used.
-            p.seconds += 2 * kSecondsPerSample * len;
+            p.seconds += 2 * kSecondsPerSample * touchable(len);
         }
         return;
     }
@@ -292,7 +297,8 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
         // length differs from the child's, a fresh ramp of the child's
         // length is made. Either is one more factor to read per sample.
         for (std::size_t k = 0; k < res.size(); ++k)
-            r.at[k].seconds += (kSecondsPerModelSample + kSecondsPerSample) * c.at[k].len;
+            r.at[k].seconds +=
+                (kSecondsPerModelSample + kSecondsPerSample) * touchable(c.at[k].len);
     }
 }
 
@@ -346,9 +352,9 @@ Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
                                                                        : kSecondsPerModelSample;
         for (std::size_t k = 0; k < res.size(); ++k) {
             const double offsets = std::max(1.0, std::round(res[k] / kTimeQuantum));
-            const double samples = leaf.at[k].len * std::min(leaf.uses, offsets);
-            a.cache_samples[k] += samples;
-            a.model_seconds[k] += model * samples;
+            const double entries = std::min(leaf.uses, offsets);
+            a.cache_samples[k] += leaf.at[k].len * entries;
+            a.model_seconds[k] += model * touchable(leaf.at[k].len) * entries;
         }
     }
     a.root = done.at(&root);
@@ -562,14 +568,15 @@ public:
         const Analysis a = analyse(*env_, res);
         root_ = a.root;
         std::vector<Level> levels;
+        levels.reserve(res.size());  // each cache stays where it was made
         for (std::size_t k = 0; k < res.size(); ++k) {
             levels.emplace_back(res[k]);
             Level& l = levels.back();
             l.whole.visits = root_.unfolded;
             // The samples, and the final pass over them.
-            l.whole.seconds = root_.at[k].seconds + kSecondsPerSample * root_.at[k].len;
             l.model_seconds = a.model_seconds[k];
-            l.whole.seconds += l.model_seconds;
+            l.whole.seconds = root_.at[k].seconds + l.model_seconds +
+                              kSecondsPerSample * touchable(root_.at[k].len);
             l.whole.out = root_.at[k].len;
             l.whole.cache = a.cache_samples[k];
             if (afford(l.whole)) l.result = decode(l.wc, nullptr, l.whole, "whole decode");
@@ -667,9 +674,8 @@ private:
         double len = (window[1] - window[0]) / l.wc.resolution();
         if (!(len >= 0)) len = 0;
         p.out = std::max(p.out, len);
-        // Padding and cutting touch the window once; a window beyond what
-        // can be allocated fails at the allocation.
-        p.seconds += kSecondsPerSample * std::min(len, kHeapCap / static_cast<double>(sz_));
+        // Padding and cutting touch the window once.
+        p.seconds += kSecondsPerSample * touchable(len);
         if (!afford(p)) return Decoded{Outcome::skipped, {}, {}};
         return decode(l.wc, window, p, what);
     }
