@@ -59,18 +59,25 @@ bench: build
 
 # Fuzzes the stream reader: builds the sanitized target with clang, writes
 # the seed corpus with the release module, then runs for FUZZ_SECONDS. Any
-# crash, leak, timeout or sanitizer report fails the target and leaves the
-# input in build/fuzz/artifacts.
+# crash, leak, timeout, sanitizer report or exceeded budget (the target
+# holds every decode to CPU time and heap growth proportional to its work
+# and output, see fuzz/fuzz_reader.cpp) fails the target and leaves the
+# input in build/fuzz/artifacts. The target times its decodes in CPU time;
+# libFuzzer's own timeout is wall time and only catches runaways, so it is
+# generous enough for a loaded machine.
+# FUZZ_FLAGS passes further libFuzzer options, for example
+# FUZZ_FLAGS="-fork=1 -ignore_crashes=1" to go on past findings.
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS ?=
 .PHONY: fuzz
 fuzz: build
 	$(RUN) bash -c 'cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_BUILD_FUZZ=ON -DVANDREL_BUILD_MODULE=OFF >/dev/null \
-	  && ninja -C build/fuzz vandrel_fuzz_reader \
+	  && ninja -j2 -C build/fuzz vandrel_fuzz_reader \
 	  && $(PY) tools/fuzz_seeds.py build/fuzz/seeds \
 	  && mkdir -p build/fuzz/corpus build/fuzz/artifacts \
 	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
-	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 $(FUZZ_FLAGS) \
 	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus build/fuzz/seeds'
 
 # Builds the module and the C++ tests with AddressSanitizer and

@@ -6,9 +6,10 @@ Run with the built module on the path:
 
 Every file is one stream: valid trees of every envelope class the module
 has (shapes that are not built yet are skipped), nested composites and
-shared subtrees, written by the module itself, plus a few hand-made streams
-that the reader must refuse (cycles, a bad carrier, truncations), which the
-fuzzer then checks for leaks on every run.
+shared subtrees, written by the module itself, streams that once cost far
+more memory than their output or reached counts beyond 64 bits, plus a few
+hand-made streams that the reader must refuse (cycles, a bad carrier,
+truncations), which the fuzzer then checks for leaks on every run.
 """
 
 import os
@@ -90,29 +91,55 @@ def u32(*ix):
     return b"".join(struct.pack("<I", i) for i in ix)
 
 
+def gauss(t0, w, amp=1.0):
+    return b"\x00" + struct.pack("<ddf", t0, w, amp)
+
+
 CARRIER = b"\x0a" + struct.pack("<dddd", 0.0, 0.0006, 5.0, 0.0) + b"\x01"
 
 
 def malformed_streams():
-    gauss = b"\x00" + struct.pack("<ddf", 0.001, 0.0001, 1.0)
+    g = gauss(0.001, 0.0001)
     carrier = CARRIER
     shift = b"\x0c" + struct.pack("<d", 0.001)
     return {
-        "bad_self_sum": u64(2) + b"\x0e" + u64(2) + gauss + u32(0, 1),
-        "bad_shift_cycle": u64(3) + shift + shift + gauss + u32(1, 0),
+        "bad_self_sum": u64(2) + b"\x0e" + u64(2) + g + u32(0, 1),
+        "bad_shift_cycle": u64(3) + shift + shift + g + u32(1, 0),
         "bad_mix_cycle": u64(2) + b"\x0b" + carrier + u32(0, 1),
-        "bad_carrier": u64(2) + b"\x0b" + gauss + u32(1, 1),
-        "bad_unreached_cycle": u64(3) + gauss + shift + shift + u32(2, 1),
-        "bad_truncated_links": u64(2) + b"\x0e" + u64(2) + gauss + u32(1),
-        "bad_index": u64(2) + shift + gauss + u32(2),
+        "bad_carrier": u64(2) + b"\x0b" + g + u32(1, 1),
+        "bad_unreached_cycle": u64(3) + g + shift + shift + u32(2, 1),
+        "bad_truncated_links": u64(2) + b"\x0e" + u64(2) + g + u32(1),
+        "bad_index": u64(2) + shift + g + u32(2),
         "bad_type": u64(1) + b"\x0f",
         "empty_sum": u64(1) + b"\x0e" + u64(0),
+    }
+
+
+def hostile_streams():
+    """Valid streams that once cost far more than their output, or reached
+    arithmetic beyond 64-bit counts."""
+    k = 200
+    return {
+        # A sum of 200 references to one nested sum of two far-apart pulses:
+        # each reference spans a million samples at a resolution of 1e-5.
+        "nested_sum_bomb": (u64(4) + b"\x0e" + u64(k) + b"\x0e" + u64(2)
+                            + gauss(0.001, 1e-4) + gauss(10.001, 1e-4)
+                            + u32(1) * k + u32(2, 3)),
+        # Times and shape parameters whose count of quanta needs more than
+        # 64 bits.
+        "time_beyond_quanta": vandrel.serialization(vandrel.Gaussian(1e14, 10.0, 1.0)),
+        "width_beyond_quanta": vandrel.serialization(vandrel.Gaussian(0.0, 1e14, 1.0)),
+        "width_far_beyond_quanta": vandrel.serialization(vandrel.Gaussian(0.0, 3e14, 1.0)),
+        # A pulse at zero, whose windows the target also asks with bounds
+        # that are not numbers.
+        "window_nan": vandrel.serialization(vandrel.Gaussian(0.0, 1e-4, 1.0)),
     }
 
 
 def main(out_dir):
     os.makedirs(out_dir, exist_ok=True)
     streams = valid_streams()
+    streams.update(hostile_streams())
     for name, data in streams.items():
         back = vandrel.deserialization(data)
         assert vandrel.serialization(back) == data, name

@@ -50,8 +50,10 @@ private:
             for (std::size_t i = 0; i < size_; ++i) moved.push_back(inline_[i]);
             heap_ = std::move(moved);
             for (std::size_t i = 0; i < size_; ++i) inline_[i] = T();
-        } else {
-            heap_.reserve(capacity);
+        } else if (capacity > heap_.capacity()) {
+            // Geometric growth: a list grown one element at a time (nested
+            // carrier mixes) must not be copied at every step.
+            heap_.reserve(capacity > 2 * heap_.capacity() ? capacity : 2 * heap_.capacity());
         }
     }
 
