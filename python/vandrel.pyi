@@ -55,8 +55,9 @@ class WaveCache(metaclass=_Pybind11Type):
     def __init__(self, resolution: _Real) -> None:
         """A cache for one sample grid of step ``resolution``.
 
-        The step must be positive and at least 1e-5 (the time quantum);
-        otherwise ``ValueError``. Shapes accumulate for the lifetime of the
+        The step must be positive, at least 1e-5 (the time quantum) and
+        small enough that it counts its quanta in 64 bits (below about
+        9.2e13); otherwise ``ValueError``. Shapes accumulate for the lifetime of the
         cache and are never evicted: create a new cache to start afresh.
         """
 

@@ -11,6 +11,10 @@ WaveCache::WaveCache(double resolution)
     // NaN compares false with everything; it is refused as not positive.
     if (!(resolution > 0)) throw std::invalid_argument("WaveCache resolution must be positive.");
     if (resolution < 1e-5) throw std::invalid_argument("WaveCache resolution is too small.");
+    // The grid step counted in time quanta must fit 64 bits, as every time
+    // looked up is split by it.
+    if (!fits_count(std::round(resolution / kTimeQuantum)))
+        throw std::invalid_argument("WaveCache resolution is too large.");
 }
 
 GridSplit grid_split(double t, std::int64_t resolution_quanta) {

@@ -188,7 +188,9 @@ def test_integer_powers_out_of_range_are_refused(m):
         shape("GaussianXPower", 0.001, 0.0001, 1.0, m)
 
 
-@pytest.mark.parametrize("resolution", [INF, 1e300, 1.5e-5, 7.0])
+# The largest step whose count of time quanta fits 64 bits is accepted;
+# beyond it (1e300, infinity) the cache is refused, see below.
+@pytest.mark.parametrize("resolution", [9e13, 1.5e-5, 7.0])
 def test_odd_cache_resolutions(resolution):
     wc = vandrel.WaveCache(resolution)
     g = vandrel.Gaussian(0.001, 0.0001, 1.0)
@@ -910,6 +912,12 @@ def test_counts_beyond_64_bits_are_refused_before_the_cache(make, resolution, me
     # The refused shape left no entry of its own (a mix has sampled its pulse).
     assert "MixExp" not in repr(wc)
     assert repr(wc).count("[") == (1 if isinstance(env, vandrel.EnvMix) else 0)
+
+
+@pytest.mark.parametrize("resolution", [1e14, 1e300, INF])
+def test_cache_resolution_beyond_64_bit_quanta_is_refused(resolution):
+    with pytest.raises(ValueError, match="^WaveCache resolution is too large.$"):
+        vandrel.WaveCache(resolution)
 
 
 def test_keys_that_differ_beyond_64_bits_never_share_an_entry():
