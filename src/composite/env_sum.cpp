@@ -43,14 +43,19 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     WaveCache::WindowRequest request = cache.window;
     const double res = cache.resolution();
     // Each child's first sample time and length. A whole decode also holds
-    // each child's wave for the second pass; a window or a measurement holds
-    // nothing more, and re-samples the few children it needs.
-    const bool hold = !request.active && !request.resolver && !cache.measuring;
+    // each child's wave for the second pass. A window holds the waves of the
+    // first kHeldInWindow children only (enough for a block of a segmented
+    // train) and re-samples the others it needs, so that its memory does not
+    // grow with the train; a measurement holds none.
+    constexpr std::size_t kHeldInWindow = 4096;
     const std::size_t count = children.size();
+    const bool whole = !request.active && !request.resolver;
+    const std::size_t held_count =
+        cache.measuring ? 0 : whole ? count : std::min(count, kHeldInWindow);
     std::vector<double, BulkAllocator<double>> t0s(count);
     std::vector<std::size_t, BulkAllocator<std::size_t>> sizes(count);
     std::vector<std::shared_ptr<LazyArray<T>>, BulkAllocator<std::shared_ptr<LazyArray<T>>>> held;
-    if (hold) held.reserve(count);
+    held.reserve(held_count);
     double t_min = 0.0, t_max = 0.0;
     {
         WalkScope measuring(cache, true, {});
@@ -61,7 +66,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
             const double end_i = static_cast<double>(sizes[i]) * res + w.t0;
             if (i == 0 || w.t0 < t_min) t_min = w.t0;
             if (i == 0 || end_i > t_max) t_max = end_i;
-            if (hold) held.push_back(std::move(w.array));
+            if (i < held_count) held.push_back(std::move(w.array));
         }
     }
     const double span = (t_max - t_min) / res;
@@ -105,7 +110,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
         const std::size_t from = lo > at ? std::min(lo - at, size) : 0;
         const std::size_t to = std::min(size, hi > at ? hi - at : 0);
         if (from < to) {
-            if (hold && held[i]->data) {
+            if (i < held_count && held[i]->data) {
                 lazy_add(*held[i], from, to, out + (at + from - lo));
             } else {
                 WalkScope window(cache, false, {true, from, to, nullptr});
@@ -118,7 +123,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
                 lazy_add(*w.array, from, to, out + (at + from - lo));
             }
         }
-        if (hold) held[i].reset();
+        if (i < held_count) held[i].reset();
     }
     auto result = make_node<LazyArray<T>>(one, std::move(buffer));
     if (lo != 0 || hi != total) {

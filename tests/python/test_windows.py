@@ -108,3 +108,18 @@ def test_window_of_nested_sums_with_non_finite_scales():
         for window in [(-1e-3, 3e-3), (0.5e-3, 1.5e-3), (1.9e-3, 2.05e-3), (0.1e-3, 0.2e-3)]:
             assert outcome(vandrel.decode_envelope, env, 1e-5, *window) == \
                 outcome(whole_then_cut, env, 1e-5, *window)
+
+
+def test_window_of_a_long_train():
+    """Beyond the first few thousand terms a window re-samples the terms it
+    needs instead of holding every term's wave: the same bytes either way."""
+    r = random.Random(5)
+    n = 6000
+    times = [i * 2e-4 + r.randrange(10) * 1e-5 for i in range(n)]
+    amps = [complex(r.uniform(-1, 1), r.uniform(-1, 1)) for _ in range(n)]
+    pulse = vandrel.GaussianDRAG(0.0, 2e-5, 1.0, 0.3, 0.0, 0.0)
+    nested = vandrel.Gaussian(0.0, 1e-4, 1.0) + vandrel.Gaussian(1.0, 1e-4, 1.0)
+    env = vandrel.mix(vandrel.align(pulse, times, amps), 20.0, 0.1, False) + (nested >> 0.5)
+    for window in [(0.1, 0.1003), (1.0, 1.002), (1.19, 1.3), (-0.01, 0.001), (0.5, 0.5001)]:
+        assert outcome(vandrel.decode_envelope, env, 1e-5, *window) == \
+            outcome(whole_then_cut, env, 1e-5, *window), window
