@@ -45,12 +45,9 @@ std::shared_ptr<TermList::Store> TermList::new_store(std::size_t capacity) {
     void* raw = detail::bulk_allocate(Store::bytes(capacity));
     Store* s = ::new (raw) Store;
     s->capacity = capacity;
-    try {
-        return std::shared_ptr<Store>(s, StoreDeleter{});
-    } catch (...) {
-        StoreDeleter{}(s);
-        throw;
-    }
+    // Should the control block fail to allocate, shared_ptr itself calls the
+    // deleter on s before the exception leaves.
+    return std::shared_ptr<Store>(s, StoreDeleter{});
 }
 
 const EnvPtr* TermList::begin() const { return store_ ? store_->slots() : nullptr; }
@@ -60,10 +57,8 @@ void TermList::copy_to_new_store(std::size_t n) {
     auto fresh = new_store(capacity);
     EnvPtr* dst = fresh->slots();
     const EnvPtr* src = begin();
-    for (std::size_t i = 0; i < size_; ++i) {
-        ::new (dst + i) EnvPtr(src[i]);
-        fresh->used.store(i + 1, std::memory_order_relaxed);
-    }
+    for (std::size_t i = 0; i < size_; ++i) ::new (dst + i) EnvPtr(src[i]);  // cannot throw
+    fresh->used.store(size_, std::memory_order_relaxed);
     store_ = std::move(fresh);
 }
 

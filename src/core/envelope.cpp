@@ -28,8 +28,7 @@ template SamplesPtr<float> new_samples<float>(std::int64_t);
 template SamplesPtr<Complex> new_samples<Complex>(std::int64_t);
 
 std::int64_t Envelope::key_count(double v, double quantum) {
-    const double counted = v / quantum;
-    if (std::isfinite(v) && !fits_count(std::round(counted))) {
+    if (beyond_count(v, quantum)) {
         if (!unkeyable_) {
             features = std::make_shared<const FeatureVector>(
                 FeatureVector{std::bit_cast<std::int64_t>(v)});
@@ -37,7 +36,7 @@ std::int64_t Envelope::key_count(double v, double quantum) {
         }
         return 0;
     }
-    return std::llround(counted);
+    return std::llround(v / quantum);
 }
 
 void Envelope::check_keyable() const {

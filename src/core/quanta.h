@@ -18,6 +18,12 @@ inline bool fits_count(double counted) {
     return counted >= -9223372036854775808.0 && counted < 9223372036854775808.0;
 }
 
+// Whether v is finite but its count of quanta, round(v / quantum), does not
+// fit 64 bits: a value that no cache key or grid split can count.
+inline bool beyond_count(double v, double quantum) {
+    return std::isfinite(v) && !fits_count(std::round(v / quantum));
+}
+
 // Refuses a finite value whose count of quanta does not fit 64 bits: what
 // names the quantity ("Time", "Shape parameter"). Throws
 // std::invalid_argument naming the value.

@@ -18,11 +18,10 @@ WaveCache::WaveCache(double resolution)
 }
 
 GridSplit grid_split(double t, std::int64_t resolution_quanta) {
-    const double counted = t / kTimeQuantum;
     // A finite time beyond a 64-bit count would land on an arbitrary grid
     // step; NaN and infinities keep their historical (degenerate) split.
-    if (std::isfinite(t) && !fits_count(std::round(counted))) throw_uncountable("Time", t);
-    const std::int64_t q = std::llround(counted);
+    if (beyond_count(t, kTimeQuantum)) throw_uncountable("Time", t);
+    const std::int64_t q = std::llround(t / kTimeQuantum);
     return GridSplit{q / resolution_quanta, q % resolution_quanta};
 }
 

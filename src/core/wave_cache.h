@@ -12,7 +12,6 @@
 
 namespace vandrel {
 
-
 template <class T>
 using ShapeTable = std::unordered_map<EnvFeature, SamplesPtr<T>, EnvFeature::Hash>;
 
