@@ -19,7 +19,7 @@ namespace {
 
 [[noreturn]] void throw_unplaced() { throw std::runtime_error("There is env not in any block!"); }
 
-using Blocks = std::vector<std::shared_ptr<EnvSum>>;
+using Blocks = std::vector<Ref<EnvSum>>;
 
 // Places one piece in every block that holds it whole; a block edge strictly
 // inside the piece is an error. Tests the piece against every block, so it
@@ -149,7 +149,7 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
         // An empty block still decodes: a zero-length, zero-amplitude pulse
         // at the block's start.
         if (blocks[i]->children.empty())
-            blocks[i]->add_inplace(std::make_shared<Rect>(starts[i], 0.0, 0.0f));
+            blocks[i]->add_inplace(make_node<Rect>(starts[i], 0.0, 0.0f));
         EnvPtr block = blocks[i];
         if (complex && !block->is_complex()) block = block->mul(Complex(1.0f, 0.0f));
         result.push_back(std::move(block));

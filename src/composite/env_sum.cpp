@@ -86,7 +86,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     if constexpr (std::is_same_v<T, Complex>) one = Complex(1.0f, 0.0f); else one = 1.0f;
     const auto total = static_cast<std::size_t>(length);
     if (cache.measuring) {
-        auto measured = make_node<LazyArray<T>>(one, nullptr);
+        auto measured = make_pooled<LazyArray<T>>(one, nullptr);
         measured->partial = true;
         measured->logical_size = total;
         return SampledWave<T>{std::move(measured), t_min};
@@ -125,7 +125,7 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
         }
         if (i < held_count) held[i].reset();
     }
-    auto result = make_node<LazyArray<T>>(one, std::move(buffer));
+    auto result = make_pooled<LazyArray<T>>(one, std::move(buffer));
     if (lo != 0 || hi != total) {
         result->partial = true;
         result->first = lo;

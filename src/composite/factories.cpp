@@ -19,6 +19,6 @@ EnvPtr make_shift(EnvPtr child, double dt) {
     return make_node<EnvShift>(std::move(child), dt);
 }
 
-std::shared_ptr<EnvSum> make_sum() { return make_node<EnvSum>(); }
+Ref<EnvSum> make_sum() { return make_node<EnvSum>(); }
 
 }  // namespace vandrel

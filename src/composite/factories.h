@@ -10,6 +10,6 @@ class EnvSum;
 EnvPtr make_real_prod(EnvPtr child, float factor);
 EnvPtr make_complex_prod(EnvPtr child, Complex factor);
 EnvPtr make_shift(EnvPtr child, double dt);
-std::shared_ptr<EnvSum> make_sum();
+Ref<EnvSum> make_sum();
 
 }  // namespace vandrel

@@ -1,11 +1,14 @@
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../serial/node_record.h"
 #include "envelope_type.h"
+#include "ref.h"
 #include "sample_math.h"
 #include "sampled_wave.h"
 
@@ -15,18 +18,40 @@ class AbstractEnvelope;
 class WaveCache;
 class ByteReader;
 
-// Envelopes are owned only through these shared handles.
-using EnvPtr = std::shared_ptr<AbstractEnvelope>;
+// Envelopes are owned only through these counted handles.
+using EnvPtr = Ref<AbstractEnvelope>;
 
-// Root of every envelope class. Envelopes are created directly into shared
-// ownership; the weak self reference lets operations hand out the object
-// itself (adding 0, += on a sum).
-class AbstractEnvelope : public std::enable_shared_from_this<AbstractEnvelope> {
+// Root of every envelope class. Each envelope counts its own handles and
+// lives in the node pool, so a handle is one pointer and any operation can
+// hand out the object itself (adding 0, += on a sum). Create envelopes with
+// make_node.
+class AbstractEnvelope {
 public:
     explicit AbstractEnvelope(EnvelopeType type) : type_code(code(type)) {}
-    AbstractEnvelope(const AbstractEnvelope&) = default;
+    // A copy is a new object: it starts without handles.
+    AbstractEnvelope(const AbstractEnvelope& other) : type_code(other.type_code) {}
     AbstractEnvelope& operator=(const AbstractEnvelope&) = delete;
     virtual ~AbstractEnvelope() = default;
+
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* p, std::size_t bytes) noexcept;
+
+    // Handle counting. A count that reaches its maximum stays there and the
+    // object is then never destroyed, rather than wrapping around.
+    void retain() const noexcept {
+        std::uint32_t n = refs_.load(std::memory_order_relaxed);
+        do {
+            if (n == kPinned) return;
+        } while (!refs_.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+    }
+    void release() const noexcept {
+        std::uint32_t n = refs_.load(std::memory_order_relaxed);
+        do {
+            if (n == kPinned) return;
+        } while (!refs_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel));
+        if (n == 1) delete this;
+    }
+    std::uint32_t use_count() const noexcept { return refs_.load(std::memory_order_relaxed); }
 
     virtual double start() const = 0;
     virtual double end() const = 0;
@@ -53,11 +78,21 @@ public:
     // Composites hold children; primitives (type codes below EnvMix) do not.
     bool is_composite() const { return type_code >= code(EnvelopeType::EnvMix); }
 
-    // A handle to this object itself; throws std::bad_weak_ptr when no
-    // shared handle owns it.
-    EnvPtr self() const { return std::const_pointer_cast<AbstractEnvelope>(shared_from_this()); }
+    // A handle to this object itself.
+    EnvPtr self() const { return EnvPtr(const_cast<AbstractEnvelope*>(this)); }
 
+private:
+    static constexpr std::uint32_t kPinned = ~std::uint32_t{0};
+    mutable std::atomic<std::uint32_t> refs_{0};
+
+public:
     const std::uint8_t type_code;
 };
+
+// A new envelope of class T, owned by the returned handle.
+template <class T, class... Args>
+Ref<T> make_node(Args&&... args) {
+    return Ref<T>(new T(std::forward<Args>(args)...));
+}
 
 }  // namespace vandrel

@@ -69,7 +69,7 @@ SampledWave<T> sample_through_cache(const Envelope& env, WaveCache& cache, doubl
         scale = Complex(env.amp, 0.0f);
     else
         scale = env.amp;
-    return SampledWave<T>{make_node<LazyArray<T>>(scale, std::move(samples)), t0};
+    return SampledWave<T>{make_pooled<LazyArray<T>>(scale, std::move(samples)), t0};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "abstract_envelope.h"
 #include "huge_pages.h"
 #include "sanitizer.h"
 
@@ -97,3 +98,14 @@ void pool_deallocate(void* ptr, std::size_t bytes) noexcept {
 #endif
 
 }  // namespace vandrel::detail
+
+namespace vandrel {
+
+// Every envelope lives in the pool; the virtual destructor passes the size
+// of the most derived class back.
+void* AbstractEnvelope::operator new(std::size_t bytes) { return detail::pool_allocate(bytes); }
+void AbstractEnvelope::operator delete(void* p, std::size_t bytes) noexcept {
+    detail::pool_deallocate(p, bytes);
+}
+
+}  // namespace vandrel

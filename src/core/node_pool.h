@@ -11,7 +11,7 @@ void pool_deallocate(void* p, std::size_t bytes) noexcept;
 }  // namespace detail
 
 // Allocator for the small objects made by the thousand per pulse train:
-// composite nodes and lazy arrays. Freed blocks go to free lists by size and
+// envelopes and lazy arrays. Freed blocks go to free lists by size and
 // are reused, which is much cheaper than the general-purpose heap when a
 // train's nodes are made and freed together. Sanitizer builds use the
 // ordinary heap so that use-after-free stays detectable.
@@ -27,9 +27,9 @@ struct NodeAllocator {
     bool operator==(const NodeAllocator<U>&) const noexcept { return true; }
 };
 
-// make_shared through the node pool.
+// make_shared through the node pool, for the lazy arrays of a decode.
 template <class T, class... Args>
-std::shared_ptr<T> make_node(Args&&... args) {
+std::shared_ptr<T> make_pooled(Args&&... args) {
     return std::allocate_shared<T>(NodeAllocator<T>{}, std::forward<Args>(args)...);
 }
 

@@ -37,6 +37,10 @@ struct CacheArg {
 
 }  // namespace vandrel::py_bindings
 
+// Python objects hold envelopes through the envelopes' own counted handles;
+// a handle can always be made from the object itself.
+PYBIND11_DECLARE_HOLDER_TYPE(T, vandrel::Ref<T>, true)
+
 namespace pybind11::detail {
 
 template <>

@@ -65,7 +65,7 @@ py::array converted(const py::array& a) {
 
 }  // namespace
 
-std::shared_ptr<Custom> custom_from_numpy(double start, double dt, const py::array& data) {
+Ref<Custom> custom_from_numpy(double start, double dt, const py::array& data) {
     if (data.ndim() != 1) fail("Custom envelope data must be a 1-D array.");
     if (data.size() == 0) fail("Custom envelope data must not be empty.");
     if (!(dt > 0)) fail("Custom envelope dt must be positive.");
@@ -73,17 +73,17 @@ std::shared_ptr<Custom> custom_from_numpy(double start, double dt, const py::arr
     switch (data.dtype().kind()) {
         case 'f':
             if (is_exact<float>(data) || is_exact<double>(data))
-                return std::make_shared<Custom>(start, dt, real_samples(data));
-            return std::make_shared<Custom>(start, dt, real_samples(converted<double>(data)));
+                return make_node<Custom>(start, dt, real_samples(data));
+            return make_node<Custom>(start, dt, real_samples(converted<double>(data)));
         case 'c':
             if (is_exact<Complex>(data) || is_exact<std::complex<double>>(data))
-                return std::make_shared<Custom>(start, dt, complex_samples(data));
-            return std::make_shared<Custom>(start, dt,
+                return make_node<Custom>(start, dt, complex_samples(data));
+            return make_node<Custom>(start, dt,
                                             complex_samples(converted<std::complex<double>>(data)));
         case 'b':
         case 'i':
         case 'u':
-            return std::make_shared<Custom>(start, dt, real_samples(converted<double>(data)));
+            return make_node<Custom>(start, dt, real_samples(converted<double>(data)));
         default:
             fail("Custom envelope data must be a numeric 1-D array.");
     }

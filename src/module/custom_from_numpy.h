@@ -14,6 +14,6 @@ namespace py = pybind11;
 // complex128 are rounded to single precision; other floating, complex,
 // boolean and integer dtypes are first converted by NumPy to float64 or
 // complex128. Arrays of the exact types must be C-contiguous.
-std::shared_ptr<Custom> custom_from_numpy(double start, double dt, const py::array& data);
+Ref<Custom> custom_from_numpy(double start, double dt, const py::array& data);
 
 }  // namespace vandrel::py_bindings

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../serial/serial.h"
+#include "bindings.h"
 
 namespace vandrel::py_bindings {
 
@@ -25,13 +26,13 @@ void def_pickle(Cls& cls, const char* name) {
     cls.def(py::pickle(
         // The receiver as a handle, so an object whose native part was never
         // built is refused instead of read.
-        [](const std::shared_ptr<T>& self) { return to_bytes(*self); },
+        [](const Ref<T>& self) { return to_bytes(*self); },
         [label](const py::bytes& state) {
             EnvPtr root = from_bytes(state);
             auto* typed = dynamic_cast<T*>(root.get());
             if (!typed)
                 throw std::runtime_error("Pickle deserialization failed: expected " + label);
-            return std::make_shared<T>(*typed);
+            return make_node<T>(*typed);
         }));
 }
 

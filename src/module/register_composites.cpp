@@ -13,18 +13,18 @@ namespace vandrel::py_bindings {
 void register_composites(py::module_& m) {
     // The carrier derives from Envelope natively, but Python sees it as a
     // plain AbstractEnvelope.
-    py::class_<MixExp, AbstractEnvelope, std::shared_ptr<MixExp>> mix_exp(m, "MixExp");
+    py::class_<MixExp, AbstractEnvelope, Ref<MixExp>> mix_exp(m, "MixExp");
     def_pickle<MixExp>(mix_exp, "MixExp");
-    py::class_<EnvMix, AbstractEnvelope, std::shared_ptr<EnvMix>> env_mix(m, "EnvMix");
+    py::class_<EnvMix, AbstractEnvelope, Ref<EnvMix>> env_mix(m, "EnvMix");
     def_pickle<EnvMix>(env_mix, "EnvMix");
-    py::class_<EnvShift, AbstractEnvelope, std::shared_ptr<EnvShift>> env_shift(m, "EnvShift");
+    py::class_<EnvShift, AbstractEnvelope, Ref<EnvShift>> env_shift(m, "EnvShift");
     def_pickle<EnvShift>(env_shift, "EnvShift");
-    py::class_<RealEnvProd, AbstractEnvelope, std::shared_ptr<RealEnvProd>> real_prod(m, "RealEnvProd");
+    py::class_<RealEnvProd, AbstractEnvelope, Ref<RealEnvProd>> real_prod(m, "RealEnvProd");
     def_pickle<RealEnvProd>(real_prod, "EnvProd<REAL>");
-    py::class_<ComplexEnvProd, AbstractEnvelope, std::shared_ptr<ComplexEnvProd>> complex_prod(
+    py::class_<ComplexEnvProd, AbstractEnvelope, Ref<ComplexEnvProd>> complex_prod(
         m, "COMPLEXEnvProd");
     def_pickle<ComplexEnvProd>(complex_prod, "EnvProd<COMPLEX>");
-    py::class_<EnvSum, AbstractEnvelope, std::shared_ptr<EnvSum>> env_sum(m, "EnvSum");
+    py::class_<EnvSum, AbstractEnvelope, Ref<EnvSum>> env_sum(m, "EnvSum");
     def_pickle<EnvSum>(env_sum, "EnvSum");
 }
 

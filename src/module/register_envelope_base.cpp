@@ -84,7 +84,7 @@ void register_envelope_base(py::module_& m) {
         .def("__repr__", [](const EnvPtr& self) { return self->repr(); })
         .def("__reduce_ex__", &reduce_envelope, py::arg("protocol"));
 
-    py::class_<Envelope, AbstractEnvelope, std::shared_ptr<Envelope>>(m, "Envelope");
+    py::class_<Envelope, AbstractEnvelope, Ref<Envelope>>(m, "Envelope");
 }
 
 }  // namespace vandrel::py_bindings

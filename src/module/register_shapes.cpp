@@ -23,9 +23,9 @@ using Amp = Real<float>;
 
 // A shape class with its class docstring and pickle support.
 template <class T>
-py::class_<T, Envelope, std::shared_ptr<T>> shape_class(py::module_& m, const char* name,
+py::class_<T, Envelope, Ref<T>> shape_class(py::module_& m, const char* name,
                                                         const char* doc) {
-    py::class_<T, Envelope, std::shared_ptr<T>> cls(m, name, doc);
+    py::class_<T, Envelope, Ref<T>> cls(m, name, doc);
     def_pickle<T>(cls, name);
     return cls;
 }

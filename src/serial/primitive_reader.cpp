@@ -39,7 +39,7 @@ EnvPtr read_drag(ByteReader& in) {
     const auto coef = in.get<double>();
     const auto df = in.get<double>();
     const auto phase = in.get<double>();
-    return std::make_shared<Drag>(t0, w, amp, coef, df, phase);
+    return make_node<Drag>(t0, w, amp, coef, df, phase);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ EnvPtr read_primitive(EnvelopeType type, ByteReader& in) {
             const auto t0 = in.get<double>();
             const auto w = in.get<double>();
             const auto amp = in.get<float>();
-            return std::make_shared<Gaussian>(t0, w, amp);
+            return make_node<Gaussian>(t0, w, amp);
         }
         case EnvelopeType::GaussianDRAG:
             return read_drag<GaussianDRAG>(in);
@@ -61,13 +61,13 @@ EnvPtr read_primitive(EnvelopeType type, ByteReader& in) {
             const auto tlen = in.get<double>();
             const auto amp = in.get<float>();
             const bool fall = in.get_bool();
-            return std::make_shared<Triangle>(t0, tlen, amp, fall);
+            return make_node<Triangle>(t0, tlen, amp, fall);
         }
         case EnvelopeType::Rect: {
             const auto t0 = in.get<double>();
             const auto tlen = in.get<double>();
             const auto amp = in.get<float>();
-            return std::make_shared<Rect>(t0, tlen, amp);
+            return make_node<Rect>(t0, tlen, amp);
         }
         case EnvelopeType::Flattop: {
             const auto t0 = in.get<double>();
@@ -75,7 +75,7 @@ EnvPtr read_primitive(EnvelopeType type, ByteReader& in) {
             const auto w_left = in.get<double>();
             const auto w_right = in.get<double>();
             const auto amp = in.get<float>();
-            return std::make_shared<Flattop>(t0, tlen, w_left, w_right, amp);
+            return make_node<Flattop>(t0, tlen, w_left, w_right, amp);
         }
         case EnvelopeType::RippleRect: {
             const auto t0 = in.get<double>();
@@ -86,7 +86,7 @@ EnvPtr read_primitive(EnvelopeType type, ByteReader& in) {
             const auto r1 = in.get<double>();
             const auto r2 = in.get<double>();
             const auto r3 = in.get<double>();
-            return std::make_shared<RippleRect>(t0, tlen, amp, w, r0, r1, r2, r3);
+            return make_node<RippleRect>(t0, tlen, amp, w, r0, r1, r2, r3);
         }
         case EnvelopeType::PowerSineCosine: {
             const auto t0 = in.get<double>();
@@ -96,22 +96,22 @@ EnvPtr read_primitive(EnvelopeType type, ByteReader& in) {
             const auto n = in.get<std::int32_t>();
             const auto k = in.get<double>();
             const auto phase = in.get<double>();
-            return std::make_shared<PowerSineCosine>(t0, tlen, amp, m, n, k, phase);
+            return make_node<PowerSineCosine>(t0, tlen, amp, m, n, k, phase);
         }
         case EnvelopeType::GaussianXPower: {
             const auto t0 = in.get<double>();
             const auto w = in.get<double>();
             const auto amp = in.get<float>();
             const auto m = in.get<std::int32_t>();
-            return std::make_shared<GaussianXPower>(t0, w, amp, m);
+            return make_node<GaussianXPower>(t0, w, amp, m);
         }
         case EnvelopeType::Custom: {
             const auto start = in.get<double>();
             const auto dt = in.get<double>();
             const bool is_complex = in.get_bool();
             const auto count = in.get<std::uint64_t>();
-            if (is_complex) return std::make_shared<Custom>(start, dt, read_samples<Complex>(in, count));
-            return std::make_shared<Custom>(start, dt, read_samples<float>(in, count));
+            if (is_complex) return make_node<Custom>(start, dt, read_samples<Complex>(in, count));
+            return make_node<Custom>(start, dt, read_samples<float>(in, count));
         }
         case EnvelopeType::MixExp: {
             const auto start = in.get<double>();
@@ -119,7 +119,7 @@ EnvPtr read_primitive(EnvelopeType type, ByteReader& in) {
             const auto df = in.get<double>();
             const auto phase = in.get<double>();
             const bool dynamical = in.get_bool();
-            return std::make_shared<MixExp>(start, end, df, phase, dynamical);
+            return make_node<MixExp>(start, end, df, phase, dynamical);
         }
         default:
             throw std::runtime_error("Unknown envelope type.");

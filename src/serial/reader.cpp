@@ -24,21 +24,21 @@ EnvPtr read_node(ByteReader& in, std::size_t& links) {
     switch (type) {
         case code(EnvelopeType::EnvMix):
             links = 2;
-            return std::make_shared<EnvMix>();
+            return make_node<EnvMix>();
         case code(EnvelopeType::EnvShift): {
             links = 1;
             const double dt = in.get<double>();
-            return std::make_shared<EnvShift>(nullptr, dt);
+            return make_node<EnvShift>(nullptr, dt);
         }
         case code(EnvelopeType::EnvProd): {
             links = 1;
-            if (in.get_bool()) return std::make_shared<ComplexEnvProd>(nullptr, in.get<Complex>());
-            return std::make_shared<RealEnvProd>(nullptr, in.get<float>());
+            if (in.get_bool()) return make_node<ComplexEnvProd>(nullptr, in.get<Complex>());
+            return make_node<RealEnvProd>(nullptr, in.get<float>());
         }
         case code(EnvelopeType::EnvSum): {
             // Each child needs a link still to come.
             links = in.get_count(kLinkBytes);
-            auto sum = std::make_shared<EnvSum>();
+            auto sum = make_node<EnvSum>();
             sum->children.assign_empty(links);
             return sum;
         }

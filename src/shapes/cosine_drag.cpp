@@ -23,7 +23,7 @@ CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, d
 }
 
 EnvPtr CosineDRAG::copy() const {
-    return std::make_shared<CosineDRAG>(t0, w, amp, coef, df, phase);
+    return make_node<CosineDRAG>(t0, w, amp, coef, df, phase);
 }
 
 SampledWave<Complex> CosineDRAG::complex_time_func(WaveCache& cache, double offset) const {

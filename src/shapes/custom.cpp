@@ -115,8 +115,8 @@ Custom::Custom(double start, double dt, std::shared_ptr<const Samples<Complex>> 
     : Custom(start, dt, nullptr, data, checked(data, dt)) {}
 
 EnvPtr Custom::copy() const {
-    if (complex_data) return std::make_shared<Custom>(start_, dt, complex_data);
-    return std::make_shared<Custom>(start_, dt, real_data);
+    if (complex_data) return make_node<Custom>(start_, dt, complex_data);
+    return make_node<Custom>(start_, dt, real_data);
 }
 
 NodeRecord Custom::serialize() const {

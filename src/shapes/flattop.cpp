@@ -28,7 +28,7 @@ Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float am
         {key_count(w_left, kTimeQuantum), key_count(w_right, kTimeQuantum), key_count(tlen, kTimeQuantum)});
 }
 
-EnvPtr Flattop::copy() const { return std::make_shared<Flattop>(t0, tlen, w_left, w_right, amp); }
+EnvPtr Flattop::copy() const { return make_node<Flattop>(t0, tlen, w_left, w_right, amp); }
 
 NodeRecord Flattop::serialize() const {
     NodeRecord r;

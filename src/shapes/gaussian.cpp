@@ -14,7 +14,7 @@ Gaussian::Gaussian(double t0, double w, float amp)
     set_features({key_count(w, kTimeQuantum)});
 }
 
-EnvPtr Gaussian::copy() const { return std::make_shared<Gaussian>(t0, w, amp); }
+EnvPtr Gaussian::copy() const { return make_node<Gaussian>(t0, w, amp); }
 
 NodeRecord Gaussian::serialize() const {
     NodeRecord r;

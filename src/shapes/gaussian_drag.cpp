@@ -22,7 +22,7 @@ GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double d
 }
 
 EnvPtr GaussianDRAG::copy() const {
-    return std::make_shared<GaussianDRAG>(t0, w, amp, coef, df, phase);
+    return make_node<GaussianDRAG>(t0, w, amp, coef, df, phase);
 }
 
 SampledWave<Complex> fold_carrier_phase(SampledWave<Complex> wave, double df, double phase) {

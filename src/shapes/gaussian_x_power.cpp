@@ -15,7 +15,7 @@ GaussianXPower::GaussianXPower(double t0, double w, float amp, std::int32_t m)
     set_features({key_count(w, kTimeQuantum), m});
 }
 
-EnvPtr GaussianXPower::copy() const { return std::make_shared<GaussianXPower>(t0, w, amp, m); }
+EnvPtr GaussianXPower::copy() const { return make_node<GaussianXPower>(t0, w, amp, m); }
 
 NodeRecord GaussianXPower::serialize() const {
     NodeRecord r;

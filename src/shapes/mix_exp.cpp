@@ -36,7 +36,7 @@ MixExp::MixExp(double start, double end, double df, double phase, bool dynamical
                                 key_count(this->end() - this->start(), kFineQuantum)));
 }
 
-EnvPtr MixExp::copy() const { return std::make_shared<MixExp>(start_, end_, df, phase, dynamical); }
+EnvPtr MixExp::copy() const { return make_node<MixExp>(start_, end_, df, phase, dynamical); }
 
 SampledWave<float> MixExp::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
 
@@ -66,7 +66,7 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
 
     const double phi = dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - offset) * (df * kTwoPi);
     const Complex scale(static_cast<float>(std::cos(phi)), static_cast<float>(std::sin(phi)));
-    return SampledWave<Complex>{make_node<LazyArray<Complex>>(scale, std::move(data)), t0};
+    return SampledWave<Complex>{make_pooled<LazyArray<Complex>>(scale, std::move(data)), t0};
 }
 
 SampledWave<Complex> MixExp::complex_time_func(WaveCache& cache, double offset) const {

@@ -24,7 +24,7 @@ PowerSineCosine::PowerSineCosine(double t0, double tlen, float amp, std::int32_t
 }
 
 EnvPtr PowerSineCosine::copy() const {
-    return std::make_shared<PowerSineCosine>(t0, tlen, amp, m, n, k, phase);
+    return make_node<PowerSineCosine>(t0, tlen, amp, m, n, k, phase);
 }
 
 NodeRecord PowerSineCosine::serialize() const {

@@ -11,7 +11,7 @@ Rect::Rect(double t0, double tlen, float amp)
     set_features({key_count(tlen, kTimeQuantum)});
 }
 
-EnvPtr Rect::copy() const { return std::make_shared<Rect>(t0, tlen, amp); }
+EnvPtr Rect::copy() const { return make_node<Rect>(t0, tlen, amp); }
 
 NodeRecord Rect::serialize() const {
     NodeRecord r;

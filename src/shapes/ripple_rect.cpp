@@ -30,7 +30,7 @@ RippleRect::RippleRect(double t0, double tlen, float amp, double w, double rippl
 }
 
 EnvPtr RippleRect::copy() const {
-    return std::make_shared<RippleRect>(t0, tlen, amp, w, ripple0, ripple1, ripple2, ripple3);
+    return make_node<RippleRect>(t0, tlen, amp, w, ripple0, ripple1, ripple2, ripple3);
 }
 
 NodeRecord RippleRect::serialize() const {

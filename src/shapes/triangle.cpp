@@ -14,7 +14,7 @@ Triangle::Triangle(double t0, double tlen, float amp, bool fall)
     set_features({key_count(tlen, kTimeQuantum), fall ? 1 : 0});
 }
 
-EnvPtr Triangle::copy() const { return std::make_shared<Triangle>(t0, tlen, amp, fall); }
+EnvPtr Triangle::copy() const { return make_node<Triangle>(t0, tlen, amp, fall); }
 
 NodeRecord Triangle::serialize() const {
     NodeRecord r;

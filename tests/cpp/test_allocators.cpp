@@ -14,7 +14,7 @@
 using namespace vandrel;
 
 namespace {
-EnvPtr pulse(double t0) { return std::make_shared<Gaussian>(t0, 1.0, 1.0f); }
+EnvPtr pulse(double t0) { return make_node<Gaussian>(t0, 1.0, 1.0f); }
 
 std::vector<double> starts(const TermList& list) {
     std::vector<double> out;

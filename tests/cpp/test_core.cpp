@@ -71,7 +71,7 @@ TEST(LazyArray, MultiplyAppendsDataThenMultipliers) {
 
 TEST(Envelope, SamplingSharesCachedVector) {
     WaveCache wc(1.0);
-    auto g = std::make_shared<Gaussian>(0.0, 1.0, 0.5f);
+    auto g = make_node<Gaussian>(0.0, 1.0, 0.5f);
     auto w1 = g->real_time_func(wc, 0.0);
     auto w2 = g->real_time_func(wc, 0.0);
     EXPECT_EQ(w1.array->data, w2.array->data);

@@ -60,8 +60,8 @@ TEST(Custom, WorkedDigest) {
 
 TEST(Custom, CopySharesTheData) {
     auto data = real({1, 2, 3});
-    auto c = std::make_shared<Custom>(0.5, 0.1, data);
-    auto d = std::dynamic_pointer_cast<Custom>(c->copy());
+    auto c = make_node<Custom>(0.5, 0.1, data);
+    auto d = dynamic_pointer_cast<Custom>(c->copy());
     ASSERT_TRUE(d);
     EXPECT_NE(d.get(), c.get());
     EXPECT_EQ(d->real_data.get(), data.get());
@@ -72,7 +72,7 @@ TEST(Custom, CopySharesTheData) {
 
 TEST(Custom, RealModelRefusesComplexData) {
     auto data = std::make_shared<const Samples<Complex>>(Samples<Complex>{{1, 2}, {3, 4}});
-    auto c = std::make_shared<Custom>(0.0, 1e-5, data);
+    auto c = make_node<Custom>(0.0, 1e-5, data);
     EXPECT_EQ(error_of([&] { c->real_model(0, 4, 1e-5); }),
               "Custom envelope with complex data does not support real_model.");
     WaveCache wc(1e-5);
@@ -112,6 +112,6 @@ TEST(Custom, LastDataPointAndBeyond) {
 
 TEST(Drag, RealSamplingIsNotImplemented) {
     WaveCache wc(1e-5);
-    auto g = std::make_shared<GaussianDRAG>(0.001, 0.0001, 1.0f, 0.0, 0.0, 0.0);
+    auto g = make_node<GaussianDRAG>(0.001, 0.0001, 1.0f, 0.0, 0.0, 0.0);
     EXPECT_EQ(error_of([&] { g->real_time_func(wc, 0.0); }), "NOT implemented.");
 }
