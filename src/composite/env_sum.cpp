@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "../core/deferred_release.h"
+#include "../core/scratch_arena.h"
 #include "../core/tree_depth.h"
 #include "../core/walk_scope.h"
 #include "../core/wave_cache.h"
@@ -52,9 +53,9 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     const bool whole = !request.active && !request.resolver;
     const std::size_t held_count =
         cache.measuring ? 0 : whole ? count : std::min(count, kHeldInWindow);
-    std::vector<double, BulkAllocator<double>> t0s(count);
-    std::vector<std::size_t, BulkAllocator<std::size_t>> sizes(count);
-    std::vector<std::shared_ptr<LazyArray<T>>, BulkAllocator<std::shared_ptr<LazyArray<T>>>> held;
+    std::vector<double, ScratchAllocator<double>> t0s(count);
+    std::vector<std::size_t, ScratchAllocator<std::size_t>> sizes(count);
+    std::vector<std::shared_ptr<LazyArray<T>>, ScratchAllocator<std::shared_ptr<LazyArray<T>>>> held;
     held.reserve(held_count);
     double t_min = 0.0, t_max = 0.0;
     {

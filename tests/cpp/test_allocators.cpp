@@ -9,6 +9,7 @@
 #include "composite/term_list.h"
 #include "core/bulk_allocator.h"
 #include "core/huge_pages.h"
+#include "core/scratch_arena.h"
 #include "shapes/gaussian.h"
 
 using namespace vandrel;
@@ -85,5 +86,31 @@ TEST(BulkAllocator, LargeVectorsReuseTheLastFreedBlock) {
     EXPECT_EQ(w.data()[w.size() - 1], 0.0f);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(static_cast<const void*>(w.data()), first);
+#endif
+}
+
+TEST(ScratchArena, TablesShareOneRegionThatIsReusedOnceAllAreFreed) {
+#if !defined(__SANITIZE_ADDRESS__)
+    using Table = std::vector<double, ScratchAllocator<double>>;
+    const void* first;
+    {
+        Table a(10000, 1.0), b(10000, 2.0);  // 80 KB each: both from the region
+        first = a.data();
+        EXPECT_EQ(static_cast<const char*>(static_cast<const void*>(b.data())) -
+                      static_cast<const char*>(first),
+                  80000);
+        {
+            Table c(10000, 3.0);
+            EXPECT_EQ(c.back(), 3.0);
+        }
+        Table d(10000, 4.0);  // b is still live: the region is not reused yet
+        EXPECT_NE(static_cast<const void*>(d.data()), first);
+        EXPECT_EQ(a.front() + b.front(), 3.0);
+    }
+    Table e(10000, 5.0);  // every table freed: handed out from the start again
+    EXPECT_EQ(static_cast<const void*>(e.data()), first);
+    Table big(400000, 6.0);  // 3.2 MB does not fit a region: bulk memory
+    EXPECT_EQ(big.back(), 6.0);
+    EXPECT_EQ(e.front(), 5.0);
 #endif
 }

@@ -1,0 +1,73 @@
+#include "scratch_arena.h"
+
+#include <mutex>
+
+#include "bulk_allocator.h"
+#include "huge_pages.h"
+#include "sanitizer.h"
+
+namespace vandrel::detail {
+
+#if defined(VANDREL_PLAIN_HEAP)
+
+void* scratch_allocate(std::size_t bytes) { return ::operator new(bytes); }
+void scratch_deallocate(void* p, std::size_t) noexcept { ::operator delete(p); }
+
+#else
+
+namespace {
+
+// Tables below this size are cheap on the ordinary heap.
+constexpr std::size_t kSmallTable = 16 * 1024;
+constexpr std::size_t kAlign = 64;
+
+struct Arena {
+    std::mutex mutex;
+    char* base = nullptr;  // one huge page, mapped on first use
+    std::size_t used = 0;
+    std::size_t live = 0;  // tables handed out and not yet freed
+};
+
+Arena& arena() {
+    static Arena* a = new Arena;  // never destroyed: tables may be freed during exit
+    return *a;
+}
+
+bool in_arena(const Arena& a, const void* p) {
+    const char* c = static_cast<const char*>(p);
+    return a.base && c >= a.base && c < a.base + kHugePage;
+}
+
+}  // namespace
+
+void* scratch_allocate(std::size_t bytes) {
+    if (bytes >= kSmallTable && bytes <= kHugePage) {
+        Arena& a = arena();
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (!a.base) a.base = static_cast<char*>(map_region(kHugePage));
+        const std::size_t size = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (a.base && size <= kHugePage - a.used) {
+            void* p = a.base + a.used;
+            a.used += size;
+            ++a.live;
+            return p;
+        }
+    }
+    return bulk_allocate(bytes);
+}
+
+void scratch_deallocate(void* p, std::size_t bytes) noexcept {
+    Arena& a = arena();
+    {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (in_arena(a, p)) {
+            if (--a.live == 0) a.used = 0;
+            return;
+        }
+    }
+    bulk_deallocate(p, bytes);
+}
+
+#endif
+
+}  // namespace vandrel::detail
