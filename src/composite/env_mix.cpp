@@ -58,12 +58,12 @@ SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) 
     // round to a sample count one off from the child's own; it then supplies
     // a ramp of the child's length so the product is always defined. A
     // window request was meant for the child alone: the carrier is whole.
-    WalkScope whole(cache, cache.measuring, {});
+    WalkScope whole(cache, cache.measuring, {}, cache.spans_only);
     SampledWave<Complex> w2 =
         carrier->type() == EnvelopeType::MixExp
             ? static_cast<const MixExp&>(*carrier).sample_with_count(cache, offset, w1.array->size())
             : carrier->complex_time_func(cache, offset);
-    w1.array->multiply(*w2.array);
+    if (!cache.spans_only) w1.array->multiply(*w2.array);
     return w1;
 }
 

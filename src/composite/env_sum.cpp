@@ -61,6 +61,8 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     {
         WalkScope measuring(cache, true, {});
         for (std::size_t i = 0; i < count; ++i) {
+            // A wave that is not held is sampled for its span alone.
+            cache.spans_only = i >= held_count;
             SampledWave<T> w = sample(*children[i], cache, offset);
             t0s[i] = w.t0;
             sizes[i] = w.array->size();

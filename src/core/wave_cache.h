@@ -78,6 +78,11 @@ public:
     // happens as in sampling, but sums return only their span (a wave with
     // no data), so no sum buffer is made that would then be held.
     bool measuring = false;
+    // True while a sum samples a child only for its span: the child's wave
+    // is dropped without being evaluated, so work that only shapes sample
+    // values (carrier phases, products of multipliers, a carrier ramp made
+    // for one call) is skipped. Lookups, misses and errors are unchanged.
+    bool spans_only = false;
     // While active, the samples [lo, hi) that the walk's caller needs of the
     // next sum it reaches (through shifts, products and mix children, which
     // keep its sample indices): that sum then computes only those and

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../core/wave_cache.h"
 #include "../serial/byte_writer.h"
 #include "gaussian_drag.h"
 
@@ -27,7 +28,9 @@ EnvPtr CosineDRAG::copy() const {
 }
 
 SampledWave<Complex> CosineDRAG::complex_time_func(WaveCache& cache, double offset) const {
-    return fold_carrier_phase(Envelope::complex_time_func(cache, offset), df, phase);
+    SampledWave<Complex> wave = Envelope::complex_time_func(cache, offset);
+    if (cache.spans_only) return wave;  // only its length is used
+    return fold_carrier_phase(std::move(wave), df, phase);
 }
 
 NodeRecord CosineDRAG::serialize() const {

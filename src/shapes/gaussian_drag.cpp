@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../core/wave_cache.h"
 #include "../serial/byte_writer.h"
 
 namespace vandrel {
@@ -34,7 +35,9 @@ SampledWave<Complex> fold_carrier_phase(SampledWave<Complex> wave, double df, do
 }
 
 SampledWave<Complex> GaussianDRAG::complex_time_func(WaveCache& cache, double offset) const {
-    return fold_carrier_phase(Envelope::complex_time_func(cache, offset), df, phase);
+    SampledWave<Complex> wave = Envelope::complex_time_func(cache, offset);
+    if (cache.spans_only) return wave;  // only its length is used
+    return fold_carrier_phase(std::move(wave), df, phase);
 }
 
 NodeRecord GaussianDRAG::serialize() const {

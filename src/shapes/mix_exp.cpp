@@ -61,6 +61,9 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
     SamplesPtr<Complex> data = cache.whole_shape(cache_name(), features, [&] {
         return ramp(df, sample_count(duration(), res), res);
     });
+    // Only the length of a wave sampled for its span is used.
+    if (cache.spans_only)
+        return SampledWave<Complex>{make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), std::move(data)), t0};
     if (count && data->size() != *count)
         data = ramp(df, static_cast<std::int64_t>(*count), res);
 

@@ -119,7 +119,10 @@ def test_window_of_a_long_train():
     amps = [complex(r.uniform(-1, 1), r.uniform(-1, 1)) for _ in range(n)]
     pulse = vandrel.GaussianDRAG(0.0, 2e-5, 1.0, 0.3, 0.0, 0.0)
     nested = vandrel.Gaussian(0.0, 1e-4, 1.0) + vandrel.Gaussian(1.0, 1e-4, 1.0)
-    env = vandrel.mix(vandrel.align(pulse, times, amps), 20.0, 0.1, False) + (nested >> 0.5)
+    # Terms past the held ones that only these use: a window that misses
+    # them still makes their shape and carrier entries.
+    late = vandrel.mix(vandrel.GaussianDRAG(1.1, 3e-5, 0.7, 0.2, 5.0, 0.4), 33.0, 0.2, True)
+    env = vandrel.mix(vandrel.align(pulse, times, amps), 20.0, 0.1, False) + (nested >> 0.5) + late
     for window in [(0.1, 0.1003), (1.0, 1.002), (1.19, 1.3), (-0.01, 0.001), (0.5, 0.5001)]:
         assert outcome(vandrel.decode_envelope, env, 1e-5, *window) == \
             outcome(whole_then_cut, env, 1e-5, *window), window
