@@ -309,6 +309,30 @@ class SegmentTrain:
         return samples
 
 
+class DriveWindow:
+    """W1's train with pulses 0.13 apart (about 260 samples per pulse) and a
+    1,000-sample window in its middle."""
+
+    def __init__(self, n):
+        work = DriveTrain(n, spacing=0.13)
+        self.res = work.res
+        self.env = work.build()
+        self.mid = round((self.env.start() + self.env.end()) / 2 / self.res) * self.res
+
+    def blocks(self, count):
+        return None, None
+
+    def whole(self, starts, ends):
+        return vandrel.decode_envelope(self.env, vandrel.WaveCache(self.res))
+
+    def window(self, starts, ends, wc=None):
+        return vandrel.decode_envelope(self.env, wc or vandrel.WaveCache(self.res),
+                                       self.mid, self.mid + 1000 * self.res)
+
+
+TRAINS = {"S": SegmentTrain, "W1": DriveWindow}
+
+
 def window(start_time, wave, res, start, end):
     """wave (whose sample 0 is at start_time) on [start, end), zero outside."""
     i0, i1 = round((start - start_time) / res), round((end - start_time) / res)
@@ -328,13 +352,14 @@ def status_kb(field):
     raise KeyError(field)
 
 
-def peak_memory_child(workload, n):
-    """Runs in a fresh process: builds an n-pulse SegmentTrain, runs one
+def peak_memory_child(workload, n, kind="S"):
+    """Runs in a fresh process: builds an n-pulse train (SegmentTrain, or
+    DriveWindow for kind W1), runs one
     workload once and prints the resident memory before it and its peak.
     The peak (VmHWM; ru_maxrss would also count the memory of the process
     that started this one) is reset after building when the kernel allows it,
     so that it is the workload's own."""
-    train = SegmentTrain(n)
+    train = TRAINS[kind](n)
     starts, ends = train.blocks(1000)
     before = status_kb("VmRSS")
     try:
@@ -349,9 +374,10 @@ def peak_memory_child(workload, n):
     print(json.dumps({"before_kb": before, "peak_kb": peak, "reset": reset}))
 
 
-def peak_memory(workload, n):
+def peak_memory(workload, n, kind="S"):
     """Peak resident memory of one run of workload, each in a fresh process."""
-    out = subprocess.run([sys.executable, __file__, "--peak-of", workload, "--pulses", str(n)],
+    out = subprocess.run([sys.executable, __file__, "--peak-of", workload, "--pulses", str(n),
+                          "--train", kind],
                          capture_output=True, text=True, check=True, env=os.environ)
     m = json.loads(out.stdout)
     mb = lambda kb: f"{kb / 1024:.1f}" if kb < 10 * 1024 else f"{kb / 1024:.0f}"
@@ -449,10 +475,31 @@ def window_rows(args):
             (f"S4 window of 1000 samples, {n} pulses, {samples} samples", "", ""),
             ("  one whole decode, warm cache", fmt(t["whole"]), peak_memory("whole", n)),
             ("  the window, warm cache", fmt(t["window"]),
-             f"window / whole = {t['window'] / t['whole']:.3f}  (target <= 0.3)  "
-             f"{peak_memory('window', n)}"),
+             f"window / whole = {t['window'] / t['whole']:.3f}  {peak_memory('window', n)}"),
         ]
         del train, wc
+    # The window of a drive train with long pulses: most of a whole decode is
+    # evaluating samples, which a window skips outside its range.
+    n = 20_000 if args.quick else 200_000
+    train = DriveWindow(n)
+    wc = vandrel.WaveCache(train.res)
+    start_time, whole = train.whole(None, None)
+    t_win, part = train.window(None, None, wc)
+    assert part.tobytes() == window(start_time, whole, train.res, train.mid,
+                                    train.mid + 1000 * train.res).tobytes()
+    samples = len(whole)
+    del whole, part
+    t = median_seconds({
+        "whole": lambda: vandrel.decode_envelope(train.env, wc),
+        "window": lambda: train.window(None, None, wc),
+    }, max(3, args.repeats // 2))
+    rows += [
+        (f"W1 window of 1000 samples, {n} pulses 0.13 apart, {samples} samples", "", ""),
+        ("  one whole decode, warm cache", fmt(t["whole"]), peak_memory("whole", n, "W1")),
+        ("  the window, warm cache", fmt(t["window"]),
+         f"window / whole = {t['window'] / t['whole']:.3f}  (target <= 0.3)  "
+         f"{peak_memory('window', n, 'W1')}"),
+    ]
     return rows
 
 
@@ -807,9 +854,10 @@ def main():
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
     parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--train", choices=list(TRAINS), default="S", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.peak_of:
-        peak_memory_child(args.peak_of, args.pulses)
+        peak_memory_child(args.peak_of, args.pulses, args.train)
         return
     if args.child:
         child_main(json.loads(args.child))

@@ -51,19 +51,24 @@ SamplesPtr<Complex> MixExp::ramp(double df, std::int64_t count, double resolutio
     return v;
 }
 
-SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
-                                               std::optional<std::size_t> count) const {
+std::pair<SamplesPtr<Complex>, double> MixExp::look_up(WaveCache& cache, double offset) const {
     check_keyable();
     const double res = cache.resolution();
     const GridSplit g = grid_split(start() + offset, cache.resolution_quanta());
     const double t0 = static_cast<double>(g.whole) * res;
-
     SamplesPtr<Complex> data = cache.whole_shape(cache_name(), features, [&] {
         return ramp(df, sample_count(duration(), res), res);
     });
+    return {std::move(data), t0};
+}
+
+SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
+                                               std::optional<std::size_t> count) const {
+    auto [data, t0] = look_up(cache, offset);
     // Only the length of a wave sampled for its span is used.
     if (cache.spans_only)
         return SampledWave<Complex>{make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), std::move(data)), t0};
+    const double res = cache.resolution();
     if (count && data->size() != *count)
         data = ramp(df, static_cast<std::int64_t>(*count), res);
 

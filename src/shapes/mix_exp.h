@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "../core/envelope.h"
 
@@ -24,6 +25,11 @@ public:
     // computed for this call alone and the cache is left as it is.
     SampledWave<Complex> sample_with_count(WaveCache& cache, double offset,
                                            std::optional<std::size_t> count) const;
+
+    // Checks this carrier and looks up its cached ramp, with every miss and
+    // error of sampling it: the cached samples and the grid time of the
+    // first one. The phase is not applied.
+    std::pair<SamplesPtr<Complex>, double> look_up(WaveCache& cache, double offset) const;
 
     // cos + i sin of k * res * (df * -2 pi), rounded to float, for k < count.
     static SamplesPtr<Complex> ramp(double df, std::int64_t count, double resolution);
