@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "../serial/node_record.h"
 #include "envelope_type.h"
+#include "node_record.h"
 #include "sample_math.h"
 #include "sampled_wave.h"
 
