@@ -7,8 +7,8 @@
 #include "../core/tree_depth.h"
 #include "../core/walk_scope.h"
 #include "../core/wave_cache.h"
-#include "../serial/byte_reader.h"
-#include "../serial/byte_writer.h"
+#include "core/byte_reader.h"
+#include "core/byte_writer.h"
 #include "../shapes/mix_exp.h"
 #include "repr_text.h"
 

@@ -5,7 +5,7 @@
 
 #include "../composite/env_mix.h"
 #include "../core/wave_cache.h"
-#include "../serial/byte_writer.h"
+#include "core/byte_writer.h"
 
 namespace vandrel {
 
