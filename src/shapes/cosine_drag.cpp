@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "carrier_phase.h"
 #include "core/byte_writer.h"
-#include "gaussian_drag.h"
 
 namespace vandrel {
 

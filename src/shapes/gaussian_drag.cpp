@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "carrier_phase.h"
 #include "core/byte_writer.h"
 
 namespace vandrel {
@@ -23,14 +24,6 @@ GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double d
 
 EnvPtr GaussianDRAG::copy() const {
     return std::make_shared<GaussianDRAG>(t0, w, amp, coef, df, phase);
-}
-
-SampledWave<Complex> fold_carrier_phase(SampledWave<Complex> wave, double df, double phase) {
-    const double angle = phase - (df * kTwoPi) * wave.t0;
-    const float sa = static_cast<float>(std::sin(angle));
-    const float ca = static_cast<float>(std::cos(angle));
-    wave.array->scale_by(Complex(ca, sa));
-    return wave;
 }
 
 SampledWave<Complex> GaussianDRAG::complex_time_func(WaveCache& cache, double offset) const {
