@@ -7,7 +7,7 @@ BUILD := build/release
 VENV := out/venv
 PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
 
-.PHONY: all build venv test test-gate test-cpp test-python test-package test-launcher demo bench clean toolchain
+.PHONY: all build venv test test-layers test-gate test-cpp test-python test-package test-launcher demo bench clean toolchain
 
 all: build
 
@@ -30,6 +30,11 @@ test-cpp: build
 test-python: build
 	$(RUN) tools/test_step.sh python $(CURDIR)/$(VENV)/bin/python tests/python
 
+# The folders of src/ include one way: core <- shapes <- composite <- batch;
+# serial reads and writes the first three; module binds them all.
+test-layers:
+	$(RUN) tools/layer_check.sh
+
 # Plants a failing C++ and a failing Python test in a scratch folder and
 # checks that the steps above report them.
 test-gate:
@@ -45,7 +50,7 @@ test-package: build
 test-launcher: build
 	tools/launcher_check.sh
 
-test: test-gate test-cpp test-python test-package test-launcher
+test: test-layers test-gate test-cpp test-python test-package test-launcher
 
 demo: build
 	$(RUN) bash -c '$(PY) examples/demo.py --out out/demo.png'
