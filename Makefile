@@ -62,8 +62,9 @@ clean:
 bench: build
 	$(RUN) bash -c '$(PY) bench/bench.py'
 
-# Fuzzes the stream reader: builds the sanitized target with clang, writes
-# the seed corpus with the release module, then runs for FUZZ_SECONDS. Any
+# Fuzzes the stream reader: builds the sanitized target with clang (preset
+# "fuzz" of CMakePresets.json), writes the seed corpus with the release
+# module, then runs for FUZZ_SECONDS. Any
 # crash, leak, timeout, sanitizer report or exceeded budget (the target
 # holds every decode to CPU time and heap growth proportional to its work
 # and output, see fuzz/fuzz_reader.cpp) fails the target and leaves the
@@ -76,9 +77,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 .PHONY: fuzz
 fuzz: build
-	$(RUN) bash -c 'cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_BUILD_FUZZ=ON -DVANDREL_BUILD_MODULE=OFF >/dev/null \
-	  && ninja -j2 -C build/fuzz vandrel_fuzz_reader \
+	$(RUN) bash -c 'cmake --preset fuzz >/dev/null \
+	  && cmake --build --preset fuzz --parallel 2 \
 	  && $(PY) tools/fuzz_seeds.py build/fuzz/seeds \
 	  && mkdir -p build/fuzz/corpus build/fuzz/artifacts \
 	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
@@ -86,8 +86,9 @@ fuzz: build
 	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus build/fuzz/seeds'
 
 # Builds the module and the C++ tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/asan and runs both test suites against
-# them; any memory error, native leak or undefined behaviour fails the target.
+# UndefinedBehaviorSanitizer in build/asan (preset "sanitize") and runs both
+# test suites against them; any memory error, native leak or undefined
+# behaviour fails the target.
 .PHONY: sanitize
 sanitize:
 	$(RUN) tools/sanitize.sh
