@@ -2,7 +2,10 @@
 # is 3.14 with NumPy, pybind11 >= 3 and libcerf, otherwise a Debian-testing
 # root that tools/toolchain.sh builds once per machine.
 SHELL := /bin/bash
-RUN := $(shell tools/toolchain.sh)
+# The toolchain's command prefix, looked up when a recipe first uses it and
+# kept for the rest of the run: targets that need no toolchain (clean) never
+# run the lookup.
+RUN = $(eval RUN := $(shell tools/toolchain.sh))$(RUN)
 BUILD := build/release
 VENV := out/venv
 PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
