@@ -2,12 +2,15 @@
 # is 3.14 with NumPy, pybind11 >= 3 and libcerf, otherwise a Debian-testing
 # root that tools/toolchain.sh builds once per machine.
 SHELL := /bin/bash
-RUN := $(shell tools/toolchain.sh)
+# The toolchain's command prefix, looked up when a recipe first uses it and
+# kept for the rest of the run: targets that need no toolchain (clean) never
+# run the lookup.
+RUN = $(eval RUN := $(shell tools/toolchain.sh))$(RUN)
 BUILD := build/release
 VENV := out/venv
 PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
 
-.PHONY: all build venv test test-gate test-cpp test-python test-package test-launcher demo bench clean toolchain
+.PHONY: all build venv test test-layers test-gate test-cpp test-python test-package test-launcher demo bench clean toolchain
 
 all: build
 
@@ -30,6 +33,11 @@ test-cpp: build
 test-python: build
 	$(RUN) tools/test_step.sh python $(CURDIR)/$(VENV)/bin/python tests/python
 
+# The folders of src/ include one way: core <- shapes <- composite <- batch;
+# serial reads and writes the first three; module binds them all.
+test-layers:
+	$(RUN) tools/layer_check.sh
+
 # Plants a failing C++ and a failing Python test in a scratch folder and
 # checks that the steps above report them.
 test-gate:
@@ -45,7 +53,7 @@ test-package: build
 test-launcher: build
 	tools/launcher_check.sh
 
-test: test-gate test-cpp test-python test-package test-launcher
+test: test-layers test-gate test-cpp test-python test-package test-launcher
 
 demo: build
 	$(RUN) bash -c '$(PY) examples/demo.py --out out/demo.png'
@@ -57,8 +65,9 @@ clean:
 bench: build
 	$(RUN) bash -c '$(PY) bench/bench.py'
 
-# Fuzzes the stream reader: builds the sanitized target with clang, writes
-# the seed corpus with the release module, then runs for FUZZ_SECONDS. Any
+# Fuzzes the stream reader: builds the sanitized target with clang (preset
+# "fuzz" of CMakePresets.json), writes the seed corpus with the release
+# module, then runs for FUZZ_SECONDS. Any
 # crash, leak, timeout, sanitizer report or exceeded budget (the target
 # holds every decode to CPU time and heap growth proportional to its work
 # and output, see fuzz/fuzz_reader.cpp) fails the target and leaves the
@@ -71,9 +80,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 .PHONY: fuzz
 fuzz: build
-	$(RUN) bash -c 'cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_BUILD_FUZZ=ON -DVANDREL_BUILD_MODULE=OFF >/dev/null \
-	  && ninja -j2 -C build/fuzz vandrel_fuzz_reader \
+	$(RUN) bash -c 'cmake --preset fuzz >/dev/null \
+	  && cmake --build --preset fuzz --parallel 2 \
 	  && $(PY) tools/fuzz_seeds.py build/fuzz/seeds \
 	  && mkdir -p build/fuzz/corpus build/fuzz/artifacts \
 	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
@@ -81,8 +89,9 @@ fuzz: build
 	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus build/fuzz/seeds'
 
 # Builds the module and the C++ tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/asan and runs both test suites against
-# them; any memory error, native leak or undefined behaviour fails the target.
+# UndefinedBehaviorSanitizer in build/asan (preset "sanitize") and runs both
+# test suites against them; any memory error, native leak or undefined
+# behaviour fails the target.
 .PHONY: sanitize
 sanitize:
 	$(RUN) tools/sanitize.sh

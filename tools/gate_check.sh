@@ -3,7 +3,8 @@
 # tools/test_step.sh over a one-line failing GoogleTest case and a one-line
 # failing pytest case (and over passing twins, so a step that always fails is
 # caught too, and a C++ build folder without tests) in a scratch folder,
-# without touching the real build.
+# without touching the real build; and tools/layer_check.sh over a copy of
+# src/ with a planted back-include.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scratch="$(mktemp -d)"
@@ -48,8 +49,19 @@ for kind in pass fail; do
         "$here/test_step.sh" python python3 -q -p no:cacheprovider "$scratch/py/test_$kind.py"
 done
 
+# Layers: the include check passes on a copy of src/ and fails once a
+# header of a lower layer includes a higher one, in either include style.
+cp -r "$here/../src" "$scratch/src"
+expect pass "the layer check over src/" "$here/layer_check.sh" "$scratch/src"
+cp "$scratch/src/shapes/rect.h" "$scratch/rect.h"
+echo '#include "../composite/env_sum.h"' >> "$scratch/src/shapes/rect.h"
+expect fail "the layer check over shapes including composite" "$here/layer_check.sh" "$scratch/src"
+cp "$scratch/rect.h" "$scratch/src/shapes/rect.h"
+echo '#include "serial/serial.h"' >> "$scratch/src/core/quanta.h"
+expect fail "the layer check over core including serial" "$here/layer_check.sh" "$scratch/src"
+
 if [ "$failures" -ne 0 ]; then
-    echo "gate check: $failures of 5 checks failed" >&2
+    echo "gate check: $failures of 8 checks failed" >&2
     exit 1
 fi
-echo "gate check: planted failures turn the C++ and Python steps red; 5 passed, 0 failed"
+echo "gate check: planted failures turn the C++ and Python steps and the layer check red; 8 passed, 0 failed"

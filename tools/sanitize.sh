@@ -12,17 +12,13 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 repo="$PWD"
 build=build/asan
-sanitizers="-fsanitize=address,undefined"
 began=$SECONDS
 
-# -fno-sanitize-recover makes every UBSan report fatal; frame pointers give
-# the fast unwinder whole stacks. The project's own -ffp-contract=off is added
-# by CMake as always.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_BUILD_TESTS=ON \
-    -DCMAKE_CXX_FLAGS="$sanitizers -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
-    -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers" >/dev/null
-ninja -C "$build" -j "${SANITIZE_JOBS:-$(nproc)}"
+# The preset "sanitize" of CMakePresets.json builds in $build: every UBSan
+# report fatal, frame pointers for the fast unwinder's whole stacks. The
+# project's own -ffp-contract=off is added by CMake as always.
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize --parallel "${SANITIZE_JOBS:-$(nproc)}"
 built=$SECONDS
 
 # The interpreter is not built with the sanitizers, so their runtimes must be

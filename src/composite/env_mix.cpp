@@ -7,16 +7,13 @@
 #include "../core/tree_depth.h"
 #include "../core/walk_scope.h"
 #include "../core/wave_cache.h"
-#include "../serial/byte_reader.h"
-#include "../serial/byte_writer.h"
+#include "core/byte_reader.h"
+#include "core/byte_writer.h"
+#include "core/complex_only.h"
 #include "../shapes/mix_exp.h"
 #include "repr_text.h"
 
 namespace vandrel {
-
-void throw_complex_only(const AbstractEnvelope& env) {
-    throw std::runtime_error("COMPLEX " + env.repr() + " should not call real_time_func!");
-}
 
 EnvMix::EnvMix(EnvPtr child_, double df, double phase, bool dynamical)
     : AbstractEnvelope(EnvelopeType::EnvMix), child(std::move(child_)) {

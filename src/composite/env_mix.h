@@ -29,7 +29,4 @@ public:
     EnvPtr carrier;  // always a MixExp
 };
 
-// "COMPLEX <repr> should not call real_time_func!"
-[[noreturn]] void throw_complex_only(const AbstractEnvelope& env);
-
 }  // namespace vandrel

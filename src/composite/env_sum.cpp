@@ -10,8 +10,8 @@
 #include "../core/tree_depth.h"
 #include "../core/walk_scope.h"
 #include "../core/wave_cache.h"
-#include "../serial/byte_reader.h"
-#include "../serial/byte_writer.h"
+#include "core/byte_reader.h"
+#include "core/byte_writer.h"
 #include "factories.h"
 #include "repr_text.h"
 

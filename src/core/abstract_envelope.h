@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "../serial/node_record.h"
 #include "envelope_type.h"
+#include "node_record.h"
 #include "ref.h"
 #include "sample_math.h"
 #include "sampled_wave.h"

@@ -25,18 +25,6 @@ GridSplit grid_split(double t, std::int64_t resolution_quanta) {
     return GridSplit{q / resolution_quanta, q % resolution_quanta};
 }
 
-CacheSlot<float> WaveCache::lookup_real(std::string_view name, double t) {
-    return lookup<float>(name, t);
-}
-
-CacheSlot<Complex> WaveCache::lookup_complex(std::string_view name, double t) {
-    return lookup<Complex>(name, t);
-}
-
-std::shared_ptr<ShapeTable<Complex>> WaveCache::lookup_complex_whole(std::string_view name) {
-    return table_at<Complex>(name, 0);
-}
-
 namespace {
 
 template <class Map>

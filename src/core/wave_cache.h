@@ -15,13 +15,6 @@ namespace vandrel {
 template <class T>
 using ShapeTable = std::unordered_map<EnvFeature, SamplesPtr<T>, EnvFeature::Hash>;
 
-template <class T>
-struct CacheSlot {
-    std::shared_ptr<ShapeTable<T>> table;  // never null
-    double t0;                             // grid time of sample 0
-    double x;                              // sub-sample offset of the looked-up time
-};
-
 // Hash of names that accepts string views, so a lookup copies no string.
 struct NameHash {
     using is_transparent = void;
@@ -44,13 +37,6 @@ public:
 
     double resolution() const { return resolution_; }
     std::int64_t resolution_quanta() const { return resolution_quanta_; }
-
-    CacheSlot<float> lookup_real(std::string_view name, double t);
-    CacheSlot<Complex> lookup_complex(std::string_view name, double t);
-    std::shared_ptr<ShapeTable<Complex>> lookup_complex_whole(std::string_view name);
-
-    template <class T>
-    CacheSlot<T> lookup(std::string_view name, double t);
 
     // The shape of a primitive starting at time t: the stored samples and the
     // grid time of sample 0. On a miss, make(x) computes the samples for the
@@ -210,13 +196,6 @@ SamplesPtr<Complex> WaveCache::whole_shape(std::string_view name,
                                            const std::shared_ptr<const FeatureVector>& features,
                                            Make&& make) {
     return remembered<Complex>(name, features, 0, make);
-}
-
-template <class T>
-CacheSlot<T> WaveCache::lookup(std::string_view name, double t) {
-    const GridSplit g = grid_split(t, resolution_quanta_);
-    return CacheSlot<T>{table_at<T>(name, g.rem), static_cast<double>(g.whole) * resolution_,
-                        static_cast<double>(g.rem) * kTimeQuantum};
 }
 
 }  // namespace vandrel

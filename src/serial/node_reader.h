@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "../core/abstract_envelope.h"
-#include "byte_reader.h"
+#include "core/byte_reader.h"
 
 namespace vandrel {
 

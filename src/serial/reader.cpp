@@ -6,7 +6,7 @@
 #include "../composite/env_prod.h"
 #include "../composite/env_shift.h"
 #include "../composite/env_sum.h"
-#include "byte_reader.h"
+#include "core/byte_reader.h"
 #include "node_reader.h"
 #include "serial.h"
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "byte_writer.h"
+#include "core/byte_writer.h"
 #include "serial.h"
 
 namespace vandrel {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "../core/wave_cache.h"
-#include "../serial/byte_writer.h"
-#include "gaussian_drag.h"
+#include "carrier_phase.h"
+#include "core/byte_writer.h"
+#include "core/wave_cache.h"
 
 namespace vandrel {
 

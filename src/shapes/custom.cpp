@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "../serial/byte_writer.h"
+#include "core/byte_writer.h"
 
 namespace vandrel {
 

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "../core/wave_cache.h"
-#include "../serial/byte_writer.h"
+#include "carrier_phase.h"
+#include "core/byte_writer.h"
+#include "core/wave_cache.h"
 
 namespace vandrel {
 
@@ -24,14 +25,6 @@ GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double d
 
 EnvPtr GaussianDRAG::copy() const {
     return make_node<GaussianDRAG>(t0, w, amp, coef, df, phase);
-}
-
-SampledWave<Complex> fold_carrier_phase(SampledWave<Complex> wave, double df, double phase) {
-    const double angle = phase - (df * kTwoPi) * wave.t0;
-    const float sa = static_cast<float>(std::sin(angle));
-    const float ca = static_cast<float>(std::cos(angle));
-    wave.array->scale_by(Complex(ca, sa));
-    return wave;
 }
 
 SampledWave<Complex> GaussianDRAG::complex_time_func(WaveCache& cache, double offset) const {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "../composite/env_mix.h"
 #include "../core/wave_cache.h"
-#include "../serial/byte_writer.h"
+#include "core/byte_writer.h"
+#include "core/complex_only.h"
 
 namespace vandrel {
 

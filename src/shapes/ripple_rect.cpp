@@ -6,7 +6,7 @@
 #include <complex>
 #include <array>
 
-#include "../serial/byte_writer.h"
+#include "core/byte_writer.h"
 
 namespace vandrel {
 

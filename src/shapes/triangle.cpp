@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../serial/byte_writer.h"
+#include "core/byte_writer.h"
 
 namespace vandrel {
 

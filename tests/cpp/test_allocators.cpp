@@ -77,7 +77,7 @@ TEST(HugePages, RegionsAreAlignedZeroedAndWorkWithoutAdvice) {
 }
 
 TEST(BulkAllocator, LargeVectorsReuseTheLastFreedBlock) {
-    const void* first;
+    [[maybe_unused]] const void* first;  // compared only without AddressSanitizer
     {
         Samples<float> v(3u << 20, 1.0f);  // 12 MB
         first = v.data();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 #include "core/env_feature.h"
 #include "core/lazy_array.h"
@@ -13,6 +14,23 @@ using namespace vandrel;
 
 namespace {
 EnvFeature feature(FeatureVector v) { return EnvFeature{std::make_shared<const FeatureVector>(std::move(v))}; }
+
+// Where the cache files a REAL shape looked up at time t: the grid time of its
+// sample 0 and the sub-sample offset the shape is computed for (through
+// WaveCache::shape, with an empty shape).
+struct Slot {
+    double t0;
+    double x;
+};
+Slot lookup_real(WaveCache& wc, std::string_view name, double t) {
+    Slot slot{0.0, -1.0};
+    const auto features = std::make_shared<const FeatureVector>(FeatureVector{1});
+    slot.t0 = wc.shape<float>(name, features, t, [&](double x) {
+                    slot.x = x;
+                    return std::make_shared<Samples<float>>();
+                }).second;
+    return slot;
+}
 }  // namespace
 
 TEST(EnvFeature, HashOfSingleElementIsElementHash) {
@@ -39,7 +57,7 @@ TEST(GridSplit, TruncatesTowardZero) {
 TEST(WaveCache, LookupSplitsTimeAndKeepsEntries) {
     WaveCache wc(1e-4);
     EXPECT_EQ(wc.resolution_quanta(), 10);
-    auto slot = wc.lookup_real("Gaussian", 0.00123);
+    auto slot = lookup_real(wc, "Gaussian", 0.00123);
     EXPECT_DOUBLE_EQ(slot.t0, 12 * 1e-4);
     EXPECT_DOUBLE_EQ(slot.x, 3 * 1e-5);
     EXPECT_EQ(wc.real_cache().at("Gaussian").count(3), 1u);

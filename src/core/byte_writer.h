@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "../core/sample_math.h"
+#include "sample_math.h"
 
 namespace vandrel {
 
