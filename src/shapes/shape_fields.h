@@ -175,12 +175,15 @@ protected:
     // The whole key, its elements computed in slot order.
     void set_key() {
         static_assert(key_size<Derived>() > 0, "a cache key is never empty");
-        set_features([this]<std::size_t... Slot>(std::index_sequence<Slot...>) {
-            return FeatureVector{key_at<Slot>()...};
-        }(std::make_index_sequence<key_size<Derived>()>{}));
+        set_features(key_vector(std::make_index_sequence<key_size<Derived>()>{}));
     }
 
 private:
+    template <std::size_t... Slot>
+    FeatureVector key_vector(std::index_sequence<Slot...>) {
+        return FeatureVector{key_at<Slot>()...};
+    }
+
     const Derived& derived() const { return static_cast<const Derived&>(*this); }
 };
 
