@@ -1,22 +1,35 @@
+#include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 
-#include "../shapes/cosine_drag.h"
-#include "../shapes/custom.h"
-#include "../shapes/flattop.h"
-#include "../shapes/gaussian.h"
-#include "../shapes/gaussian_drag.h"
-#include "../shapes/gaussian_x_power.h"
-#include "../shapes/mix_exp.h"
-#include "../shapes/power_sine_cosine.h"
-#include "../shapes/rect.h"
-#include "../shapes/ripple_rect.h"
-#include "../shapes/triangle.h"
-#include "node_reader.h"
+#include "serial/node_reader.h"
+#include "shapes/shape_list.h"
 
 namespace vandrel {
 
 namespace {
+
+template <class T>
+T get_field(ByteReader& in) {
+    if constexpr (std::is_same_v<T, bool>)
+        return in.get_bool();
+    else
+        return in.get<T>();
+}
+
+// The fields of shape S, read in their order (a braced list is evaluated
+// left to right).
+template <class S>
+auto read_fields(ByteReader& in) {
+    return std::apply(
+        [&](const auto&... f) {
+            return std::tuple<field_value_t<decltype(f)>...>{
+                get_field<field_value_t<decltype(f)>>(in)...};
+        },
+        S::fields());
+}
 
 // Reads a Custom's samples, checking the count against the input before
 // anything is allocated.
@@ -30,100 +43,54 @@ std::shared_ptr<const Samples<T>> read_samples(ByteReader& in, std::uint64_t cou
     return data;
 }
 
-// The six fields shared by the two DRAG records.
-template <class Drag>
-EnvPtr read_drag(ByteReader& in) {
-    const auto t0 = in.get<double>();
-    const auto w = in.get<double>();
-    const auto amp = in.get<float>();
-    const auto coef = in.get<double>();
-    const auto df = in.get<double>();
-    const auto phase = in.get<double>();
-    return make_node<Drag>(t0, w, amp, coef, df, phase);
+// Reads a record of shape S and builds the shape through its constructor,
+// which takes the fields in their order. Custom's samples follow its fields.
+template <class S>
+EnvPtr read_shape(ByteReader& in) {
+    const auto fields = read_fields<S>(in);
+    if constexpr (std::is_same_v<S, Custom>) {
+        const auto [start, dt] = fields;
+        const bool is_complex = in.get_bool();
+        const auto count = in.get<std::uint64_t>();
+        if (is_complex) return make_node<Custom>(start, dt, read_samples<Complex>(in, count));
+        return make_node<Custom>(start, dt, read_samples<float>(in, count));
+    } else {
+        return std::apply([](const auto&... v) { return EnvPtr(make_node<S>(v...)); }, fields);
+    }
+}
+
+// Fails to compile unless every shape has a type code of its own, and none
+// has a composite's.
+template <class... S>
+constexpr bool distinct_codes(ShapeList<S...>) {
+    std::array<bool, 256> taken{};
+    for (const EnvelopeType t : {S::kType...}) {
+        if (taken[code(t)]) throw "two shapes share a type code";
+        if (code(t) >= code(EnvelopeType::EnvMix) && code(t) <= code(EnvelopeType::EnvSum))
+            throw "a shape has the type code of a composite";
+        taken[code(t)] = true;
+    }
+    return true;
+}
+static_assert(distinct_codes(AllShapes{}));
+
+// Reads the shape whose type code is `type`, the first of S... it names.
+template <class S, class... Rest>
+EnvPtr read_listed(EnvelopeType type, ByteReader& in) {
+    if (type == S::kType) return read_shape<S>(in);
+    if constexpr (sizeof...(Rest) > 0)
+        return read_listed<Rest...>(type, in);
+    else
+        throw std::runtime_error("Unknown envelope type.");
+}
+
+template <class... S>
+EnvPtr read_any(EnvelopeType type, ByteReader& in, ShapeList<S...>) {
+    return read_listed<S...>(type, in);
 }
 
 }  // namespace
 
-EnvPtr read_primitive(EnvelopeType type, ByteReader& in) {
-    switch (type) {
-        case EnvelopeType::Gaussian: {
-            const auto t0 = in.get<double>();
-            const auto w = in.get<double>();
-            const auto amp = in.get<float>();
-            return make_node<Gaussian>(t0, w, amp);
-        }
-        case EnvelopeType::GaussianDRAG:
-            return read_drag<GaussianDRAG>(in);
-        case EnvelopeType::CosineDRAG:
-            return read_drag<CosineDRAG>(in);
-        case EnvelopeType::Triangle: {
-            const auto t0 = in.get<double>();
-            const auto tlen = in.get<double>();
-            const auto amp = in.get<float>();
-            const bool fall = in.get_bool();
-            return make_node<Triangle>(t0, tlen, amp, fall);
-        }
-        case EnvelopeType::Rect: {
-            const auto t0 = in.get<double>();
-            const auto tlen = in.get<double>();
-            const auto amp = in.get<float>();
-            return make_node<Rect>(t0, tlen, amp);
-        }
-        case EnvelopeType::Flattop: {
-            const auto t0 = in.get<double>();
-            const auto tlen = in.get<double>();
-            const auto w_left = in.get<double>();
-            const auto w_right = in.get<double>();
-            const auto amp = in.get<float>();
-            return make_node<Flattop>(t0, tlen, w_left, w_right, amp);
-        }
-        case EnvelopeType::RippleRect: {
-            const auto t0 = in.get<double>();
-            const auto tlen = in.get<double>();
-            const auto amp = in.get<float>();
-            const auto w = in.get<double>();
-            const auto r0 = in.get<double>();
-            const auto r1 = in.get<double>();
-            const auto r2 = in.get<double>();
-            const auto r3 = in.get<double>();
-            return make_node<RippleRect>(t0, tlen, amp, w, r0, r1, r2, r3);
-        }
-        case EnvelopeType::PowerSineCosine: {
-            const auto t0 = in.get<double>();
-            const auto tlen = in.get<double>();
-            const auto amp = in.get<float>();
-            const auto m = in.get<std::int32_t>();
-            const auto n = in.get<std::int32_t>();
-            const auto k = in.get<double>();
-            const auto phase = in.get<double>();
-            return make_node<PowerSineCosine>(t0, tlen, amp, m, n, k, phase);
-        }
-        case EnvelopeType::GaussianXPower: {
-            const auto t0 = in.get<double>();
-            const auto w = in.get<double>();
-            const auto amp = in.get<float>();
-            const auto m = in.get<std::int32_t>();
-            return make_node<GaussianXPower>(t0, w, amp, m);
-        }
-        case EnvelopeType::Custom: {
-            const auto start = in.get<double>();
-            const auto dt = in.get<double>();
-            const bool is_complex = in.get_bool();
-            const auto count = in.get<std::uint64_t>();
-            if (is_complex) return make_node<Custom>(start, dt, read_samples<Complex>(in, count));
-            return make_node<Custom>(start, dt, read_samples<float>(in, count));
-        }
-        case EnvelopeType::MixExp: {
-            const auto start = in.get<double>();
-            const auto end = in.get<double>();
-            const auto df = in.get<double>();
-            const auto phase = in.get<double>();
-            const bool dynamical = in.get_bool();
-            return make_node<MixExp>(start, end, df, phase, dynamical);
-        }
-        default:
-            throw std::runtime_error("Unknown envelope type.");
-    }
-}
+EnvPtr read_primitive(EnvelopeType type, ByteReader& in) { return read_any(type, in, AllShapes{}); }
 
 }  // namespace vandrel

@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace vandrel {
+#include "shapes/shape_math.h"
 
-namespace {
-constexpr double kTwoPi = 6.283185307179586;
-}
+namespace vandrel {
 
 SampledWave<Complex> fold_carrier_phase(SampledWave<Complex> wave, double df, double phase) {
     const double angle = phase - (df * kTwoPi) * wave.t0;

@@ -1,4 +1,4 @@
-#include "custom.h"
+#include "shapes/custom.h"
 
 #include <cmath>
 #include <cstring>
@@ -98,7 +98,7 @@ SamplesPtr<Out> resample(const Samples<In>& data, double dt, double x, std::int6
 template <class T>
 Custom::Custom(double start, double dt, std::shared_ptr<const Samples<float>> real,
                std::shared_ptr<const Samples<Complex>> complex, const Samples<T>& data)
-    : Envelope(EnvelopeType::Custom, start, static_cast<double>(data.size()) * dt + start,
+    : Envelope(kType, start, static_cast<double>(data.size()) * dt + start,
                std::is_same_v<T, Complex>, 1.0f),
       dt(dt),
       real_data(std::move(real)),
@@ -122,7 +122,8 @@ EnvPtr Custom::copy() const {
 NodeRecord Custom::serialize() const {
     NodeRecord r;
     ByteWriter w(r.bytes);
-    w.put(type_code).put(start_).put(dt);
+    w.put(type_code);
+    write_fields(*this, w);
     if (complex_data) {
         w.put(kComplex).put(static_cast<std::uint64_t>(complex_data->size()));
         w.put_bytes(complex_data->data(), complex_data->size() * sizeof(Complex));

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "../core/envelope.h"
-#include "sha256.h"
+#include "shapes/sha256.h"
+#include "shapes/shape_fields.h"
 
 namespace vandrel {
 
@@ -14,6 +14,14 @@ namespace vandrel {
 // identity is the SHA-256 digest of dt, the kind, the count and the samples.
 class Custom : public Envelope {
 public:
+    static constexpr EnvelopeType kType = EnvelopeType::Custom;
+    // The fields its record starts with; the samples follow them (a kind
+    // byte, 0 real or 1 complex, a u64 count and the raw samples), and they,
+    // not the fields, make the cache key.
+    static constexpr auto fields() {
+        return std::tuple{field<&Custom::start_>("start"), field<&Custom::dt>("dt")};
+    }
+
     // Both check, in this order, that the data handle is set, that it holds
     // samples and that dt is a positive number; the data vector is shared.
     Custom(double start, double dt, std::shared_ptr<const Samples<float>> data);

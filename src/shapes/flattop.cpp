@@ -1,8 +1,7 @@
-#include "flattop.h"
+#include "shapes/flattop.h"
 
 #include <cmath>
 
-#include "core/byte_writer.h"
 
 namespace vandrel {
 
@@ -16,24 +15,14 @@ double erf_scale(double w) {
 }  // namespace
 
 Flattop::Flattop(double t0, double tlen, double w_left, double w_right, float amp)
-    : Envelope(EnvelopeType::Flattop, t0 - w_left * 3, (t0 + tlen) + w_right * 3, false,
-               amp),
+    : Shape(t0 - w_left * 3, (t0 + tlen) + w_right * 3, false, amp),
       t0(t0),
       tlen(tlen),
       w_left(w_left),
       w_right(w_right),
       erf_scale_left(erf_scale(w_left)),
       erf_scale_right(erf_scale(w_right)) {
-    set_features(
-        {key_count(w_left, kTimeQuantum), key_count(w_right, kTimeQuantum), key_count(tlen, kTimeQuantum)});
-}
-
-EnvPtr Flattop::copy() const { return make_node<Flattop>(t0, tlen, w_left, w_right, amp); }
-
-NodeRecord Flattop::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(t0).put(tlen).put(w_left).put(w_right).put(amp);
-    return r;
+    set_key();
 }
 
 template <class T>

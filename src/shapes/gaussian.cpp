@@ -1,25 +1,14 @@
-#include "gaussian.h"
+#include "shapes/gaussian.h"
 
 #include <cmath>
 
-#include "core/byte_writer.h"
+#include "shapes/shape_math.h"
 
 namespace vandrel {
 
 Gaussian::Gaussian(double t0, double w, float amp)
-    : Envelope(EnvelopeType::Gaussian, t0 - w * 3.0, w * 3.0 + t0, false, amp),
-      t0(t0),
-      w(w),
-      sigma(w / std::sqrt(std::log(2.0) * 8.0)) {
-    set_features({key_count(w, kTimeQuantum)});
-}
-
-EnvPtr Gaussian::copy() const { return make_node<Gaussian>(t0, w, amp); }
-
-NodeRecord Gaussian::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(t0).put(w).put(amp);
-    return r;
+    : Shape(t0 - w * 3.0, w * 3.0 + t0, false, amp), t0(t0), w(w), sigma(fwhm_sigma(w)) {
+    set_key();
 }
 
 namespace {

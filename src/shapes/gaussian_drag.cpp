@@ -1,42 +1,28 @@
-#include "gaussian_drag.h"
+#include "shapes/gaussian_drag.h"
 
 #include <cmath>
 
 #include "carrier_phase.h"
-#include "core/byte_writer.h"
 #include "core/wave_cache.h"
+#include "shapes/shape_math.h"
 
 namespace vandrel {
 
-namespace {
-constexpr double kTwoPi = 6.283185307179586;
-}
-
 GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double df, double phase)
-    : Envelope(EnvelopeType::GaussianDRAG, t0 - w * 3, w * 3 + t0, true, amp),
+    : Shape(t0 - w * 3, w * 3 + t0, true, amp),
       t0(t0),
       w(w),
-      sigma(w / std::sqrt(std::log(2.0) * 8.0)),
+      sigma(fwhm_sigma(w)),
       coef(coef),
       df(df),
       phase(phase) {
-    set_features({key_count(w, kTimeQuantum), key_count(coef, kFineQuantum), key_count(df, kTimeQuantum)});
-}
-
-EnvPtr GaussianDRAG::copy() const {
-    return make_node<GaussianDRAG>(t0, w, amp, coef, df, phase);
+    set_key();
 }
 
 SampledWave<Complex> GaussianDRAG::complex_time_func(WaveCache& cache, double offset) const {
     SampledWave<Complex> wave = Envelope::complex_time_func(cache, offset);
     if (cache.spans_only) return wave;  // only its length is used
     return fold_carrier_phase(std::move(wave), df, phase);
-}
-
-NodeRecord GaussianDRAG::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(t0).put(w).put(amp).put(coef).put(df).put(phase);
-    return r;
 }
 
 SamplesPtr<Complex> GaussianDRAG::complex_model(double x, std::int64_t count,

@@ -1,26 +1,14 @@
-#include "gaussian_x_power.h"
+#include "shapes/gaussian_x_power.h"
 
 #include <cmath>
 
-#include "core/byte_writer.h"
+#include "shapes/shape_math.h"
 
 namespace vandrel {
 
 GaussianXPower::GaussianXPower(double t0, double w, float amp, std::int32_t m)
-    : Envelope(EnvelopeType::GaussianXPower, t0 - w * 3, w * 3 + t0, false, amp),
-      t0(t0),
-      w(w),
-      sigma(w / std::sqrt(std::log(2.0) * 8.0)),
-      m(m) {
-    set_features({key_count(w, kTimeQuantum), m});
-}
-
-EnvPtr GaussianXPower::copy() const { return make_node<GaussianXPower>(t0, w, amp, m); }
-
-NodeRecord GaussianXPower::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(t0).put(w).put(amp).put(m);
-    return r;
+    : Shape(t0 - w * 3, w * 3 + t0, false, amp), t0(t0), w(w), sigma(fwhm_sigma(w)), m(m) {
+    set_key();
 }
 
 template <class T>

@@ -1,17 +1,13 @@
-#include "mix_exp.h"
+#include "shapes/mix_exp.h"
 #include "../core/node_pool.h"
 
 #include <cmath>
 
-#include "../core/wave_cache.h"
-#include "core/byte_writer.h"
+#include "core/wave_cache.h"
 #include "core/complex_only.h"
+#include "shapes/shape_math.h"
 
 namespace vandrel {
-
-namespace {
-constexpr double kTwoPi = 6.283185307179586;
-}
 
 namespace {
 
@@ -28,15 +24,12 @@ std::shared_ptr<const FeatureVector> carrier_features(std::int64_t df_q, std::in
 }  // namespace
 
 MixExp::MixExp(double start, double end, double df, double phase, bool dynamical)
-    : Envelope(EnvelopeType::MixExp, start, end, true, 1.0f),
-      df(df),
-      phase(phase),
-      dynamical(dynamical) {
-    set_features(carrier_features(key_count(df, kTimeQuantum),
-                                key_count(this->end() - this->start(), kFineQuantum)));
+    : Shape(start, end, true, 1.0f), df(df), phase(phase), dynamical(dynamical) {
+    // The key is df, then the span in fine quanta. The span is counted first:
+    // when both are beyond 64-bit counts, the span is the value named.
+    const std::int64_t span_q = key_count(this->end() - this->start(), kFineQuantum);
+    set_features(carrier_features(key_at<0>(), span_q));
 }
-
-EnvPtr MixExp::copy() const { return make_node<MixExp>(start_, end_, df, phase, dynamical); }
 
 SampledWave<float> MixExp::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
 
@@ -79,12 +72,6 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
 
 SampledWave<Complex> MixExp::complex_time_func(WaveCache& cache, double offset) const {
     return sample_with_count(cache, offset, std::nullopt);
-}
-
-NodeRecord MixExp::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(start_).put(end_).put(df).put(phase).put_bool(dynamical);
-    return r;
 }
 
 }  // namespace vandrel

@@ -3,22 +3,29 @@
 #include <optional>
 #include <utility>
 
-#include "../core/envelope.h"
+#include "shapes/shape_fields.h"
 
 namespace vandrel {
 
 // The carrier exp(i(-2 pi df t + phase)) over a fixed span; the second factor
 // of every EnvMix. Only the phase ramp (by quantised df and duration) is
 // cached; the phase at the first sample becomes the lazy scale.
-class MixExp : public Envelope {
+class MixExp : public Shape<MixExp> {
 public:
+    static constexpr EnvelopeType kType = EnvelopeType::MixExp;
+    // No Python constructor. The span, which is no field, is the key's
+    // second element (see the constructor).
+    static constexpr auto fields() {
+        return std::tuple{field<&MixExp::start_>("start"), field<&MixExp::end_>("end"),
+                          field<&MixExp::df>("df", counted(kTimeQuantum, 0)),
+                          field<&MixExp::phase>("phase"), field<&MixExp::dynamical>("dynamical")};
+    }
+
     MixExp(double start, double end, double df, double phase, bool dynamical);
     MixExp(const MixExp&) = default;
 
-    EnvPtr copy() const override;
     SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
     SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
-    NodeRecord serialize() const override;
 
     // Samples the carrier with exactly `count` samples. The cached ramp is
     // used when its length agrees; otherwise a ramp of that length is

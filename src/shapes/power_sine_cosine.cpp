@@ -1,36 +1,21 @@
-#include "power_sine_cosine.h"
+#include "shapes/power_sine_cosine.h"
 
 #include <cmath>
 
-#include "core/byte_writer.h"
+#include "shapes/shape_math.h"
 
 namespace vandrel {
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
-
 PowerSineCosine::PowerSineCosine(double t0, double tlen, float amp, std::int32_t m,
                                  std::int32_t n, double k, double phase)
-    : Envelope(EnvelopeType::PowerSineCosine, t0, t0 + tlen, false, amp),
+    : Shape(t0, t0 + tlen, false, amp),
       t0(t0),
       tlen(tlen),
       m(m),
       n(n),
       k(k),
       phase(phase) {
-    set_features({key_count(tlen, kTimeQuantum), m, n, key_count(k, kFineQuantum),
-                  key_count(phase, kFineQuantum)});
-}
-
-EnvPtr PowerSineCosine::copy() const {
-    return make_node<PowerSineCosine>(t0, tlen, amp, m, n, k, phase);
-}
-
-NodeRecord PowerSineCosine::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(t0).put(tlen).put(amp).put(m).put(n).put(k).put(phase);
-    return r;
+    set_key();
 }
 
 template <class T>

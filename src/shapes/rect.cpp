@@ -1,22 +1,13 @@
-#include "rect.h"
+#include "shapes/rect.h"
 
 #include <cmath>
 
-#include "core/byte_writer.h"
 
 namespace vandrel {
 
 Rect::Rect(double t0, double tlen, float amp)
-    : Envelope(EnvelopeType::Rect, t0, t0 + tlen, false, amp), t0(t0), tlen(tlen) {
-    set_features({key_count(tlen, kTimeQuantum)});
-}
-
-EnvPtr Rect::copy() const { return make_node<Rect>(t0, tlen, amp); }
-
-NodeRecord Rect::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(t0).put(tlen).put(amp);
-    return r;
+    : Shape(t0, t0 + tlen, false, amp), t0(t0), tlen(tlen) {
+    set_key();
 }
 
 template <class T>

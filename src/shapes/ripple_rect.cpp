@@ -1,4 +1,4 @@
-#include "ripple_rect.h"
+#include "shapes/ripple_rect.h"
 
 #include <cerf.h>
 
@@ -6,17 +6,13 @@
 #include <complex>
 #include <array>
 
-#include "core/byte_writer.h"
+#include "shapes/shape_math.h"
 
 namespace vandrel {
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
-
 RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0,
                        double ripple1, double ripple2, double ripple3)
-    : Envelope(EnvelopeType::RippleRect, t0 - w * 3, (t0 + tlen) + w * 3, false, amp),
+    : Shape(t0 - w * 3, (t0 + tlen) + w * 3, false, amp),
       t0(t0),
       tlen(tlen),
       w(w),
@@ -24,28 +20,7 @@ RippleRect::RippleRect(double t0, double tlen, float amp, double w, double rippl
       ripple1(ripple1),
       ripple2(ripple2),
       ripple3(ripple3) {
-    set_features({key_count(ripple0, kTimeQuantum), key_count(ripple1, kTimeQuantum),
-                  key_count(ripple2, kTimeQuantum), key_count(ripple3, kTimeQuantum),
-                  key_count(w, kTimeQuantum), key_count(tlen, kTimeQuantum)});
-}
-
-EnvPtr RippleRect::copy() const {
-    return make_node<RippleRect>(t0, tlen, amp, w, ripple0, ripple1, ripple2, ripple3);
-}
-
-NodeRecord RippleRect::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes)
-        .put(type_code)
-        .put(t0)
-        .put(tlen)
-        .put(amp)
-        .put(w)
-        .put(ripple0)
-        .put(ripple1)
-        .put(ripple2)
-        .put(ripple3);
-    return r;
+    set_key();
 }
 
 // The block's profile convolved with the unit-area kernel exp(-tau^2 / b^2) /

@@ -1,25 +1,13 @@
-#include "triangle.h"
+#include "shapes/triangle.h"
 
 #include <cmath>
 
-#include "core/byte_writer.h"
 
 namespace vandrel {
 
 Triangle::Triangle(double t0, double tlen, float amp, bool fall)
-    : Envelope(EnvelopeType::Triangle, t0, t0 + tlen, false, amp),
-      t0(t0),
-      tlen(tlen),
-      fall(fall) {
-    set_features({key_count(tlen, kTimeQuantum), fall ? 1 : 0});
-}
-
-EnvPtr Triangle::copy() const { return make_node<Triangle>(t0, tlen, amp, fall); }
-
-NodeRecord Triangle::serialize() const {
-    NodeRecord r;
-    ByteWriter(r.bytes).put(type_code).put(t0).put(tlen).put(amp).put_bool(fall);
-    return r;
+    : Shape(t0, t0 + tlen, false, amp), t0(t0), tlen(tlen), fall(fall) {
+    set_key();
 }
 
 template <class T>
