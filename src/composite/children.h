@@ -11,9 +11,10 @@ namespace vandrel {
 
 // The one place that maps type codes to composite classes and lists their
 // children. Walks over trees use children() when the children are all they
-// need, and visit_node() when they need a composite's own fields. A new
-// composite class gets its case here, and every walk that only follows
-// children (linking and checking a stream, writing one) handles it.
+// need, and visit_node() when they need a composite's own fields. Type codes
+// from EnvMix up are composites (AbstractEnvelope::is_composite); a new one
+// gets its case here, and every walk that only follows children (counting a
+// stream's links, checking and cutting them) handles it.
 
 // A node that is not a composite, as visit_node hands it on: visitors name
 // this case apart, so that no composite can fall into it unnoticed.
@@ -130,9 +131,9 @@ inline ChildView<const EnvPtr> children(const AbstractEnvelope& n) {
     return visit_node(n, detail::ListChildren<const EnvPtr>{});
 }
 
-// Writable handles, for binding and cutting the links of a stream's nodes
-// while no one else holds them: a sum's terms may be shared with other sums
-// and must not change once they are.
+// Writable handles, for cutting the links of a stream's nodes while no one
+// else holds them: a sum's terms may be shared with other sums and must not
+// change once they are.
 inline ChildView<EnvPtr> children(AbstractEnvelope& n) {
     return visit_node(n, detail::ListChildren<EnvPtr>{});
 }

@@ -51,7 +51,7 @@ void check_links(std::vector<EnvPtr>& nodes) {
         colour[root] = Grey;
         while (!stack.empty()) {
             auto& [node, next] = stack.back();
-            const auto kids = children(*nodes[node]);
+            const auto kids = children(std::as_const(*nodes[node]));
             if (next < kids.size()) {
                 const std::size_t c = index_of(kids[next++]);
                 if (colour[c] == Grey)
@@ -81,13 +81,13 @@ void check_links(std::vector<EnvPtr>& nodes) {
     // children can instead unfold to 2^depth nodes from a few hundred bytes;
     // streams beyond that bound (or beyond 2^30 nodes) are refused.
     std::uint64_t links = 0;
-    for (const std::size_t n : finished) links += children(*nodes[n]).size();
+    for (const std::size_t n : finished) links += children(std::as_const(*nodes[n])).size();
     const std::uint64_t kMaxUnfolded =
         std::min<std::uint64_t>(std::uint64_t(1) << 30, (2 * kMaxTreeDepth + 3) * (links + 1));
     std::vector<std::uint64_t> unfolded(nodes.size(), 0);
     for (const std::size_t n : finished) {
         std::uint64_t total = 1;
-        const auto kids = children(*nodes[n]);
+        const auto kids = children(std::as_const(*nodes[n]));
         for (std::size_t k = 0; k < kids.size() && total <= kMaxUnfolded; ++k)
             total += unfolded[index_of(kids[k])];
         unfolded[n] = total > kMaxUnfolded ? kMaxUnfolded + 1 : total;
