@@ -1,39 +1,28 @@
 #include "mix.h"
 #include "../core/node_pool.h"
 
-#include <typeinfo>
-
-#include "../composite/env_mix.h"
+#include "composite/children.h"
 #include "../core/tree_depth.h"
-#include "../composite/env_prod.h"
-#include "../composite/env_sum.h"
 #include "../composite/factories.h"
 
 namespace vandrel {
 
 EnvPtr mix(const EnvPtr& env, double df, double phase, bool dynamical) {
     DepthGuard guard(env->is_composite());
-    switch (env->type()) {
-        case EnvelopeType::EnvProd: {
-            // The two product kinds share a type code; their classes differ.
-            const AbstractEnvelope& node = *env;
-            if (typeid(node) == typeid(RealEnvProd)) {
-                const auto& r = static_cast<const RealEnvProd&>(node);
-                return make_real_prod(mix(r.child, df, phase, dynamical), r.factor);
-            }
-            const auto& c = dynamic_cast<const ComplexEnvProd&>(node);
+    return visit_node(*env, Overload{
+        [&](const RealEnvProd& r) { return make_real_prod(mix(r.child, df, phase, dynamical), r.factor); },
+        [&](const ComplexEnvProd& c) {
             return make_complex_prod(mix(c.child, df, phase, dynamical), c.factor);
-        }
-        case EnvelopeType::EnvSum: {
-            const auto& s = static_cast<const EnvSum&>(*env);
+        },
+        [&](const EnvSum& s) -> EnvPtr {
             auto out = make_sum();
             out->children.reserve(s.children.size());
             for (const auto& c : s.children) out->children.push_back(mix(c, df, phase, dynamical));
             return out;
-        }
-        default:
-            return make_node<EnvMix>(env, df, phase, dynamical);
-    }
+        },
+        // Shifts, mixes and primitives: one carrier for the whole node.
+        [&](const auto&) -> EnvPtr { return make_node<EnvMix>(env, df, phase, dynamical); },
+    });
 }
 
 }  // namespace vandrel

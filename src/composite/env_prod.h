@@ -5,15 +5,28 @@
 
 namespace vandrel {
 
+// What the two product classes share: the child, and whether the factor is
+// complex. The product classes share the type code EnvProd; this flag, which
+// the stream records as well, tells them apart.
+class EnvProdBase : public AbstractEnvelope {
+public:
+    const bool complex_factor;
+    EnvPtr child;
+
+protected:
+    EnvProdBase(EnvPtr child, bool complex_factor)
+        : AbstractEnvelope(EnvelopeType::EnvProd), complex_factor(complex_factor), child(std::move(child)) {}
+    EnvProdBase(const EnvProdBase&) = default;
+};
+
 // One envelope times a constant factor: a 32-bit float (REAL) or a complex of
 // two 32-bit floats (COMPLEX). Sampling only scales the child's lazy array.
 template <class T>
-class EnvProd : public AbstractEnvelope {
+class EnvProd : public EnvProdBase {
 public:
     static constexpr bool kComplex = std::is_same_v<T, Complex>;
 
-    EnvProd(EnvPtr child, T factor)
-        : AbstractEnvelope(EnvelopeType::EnvProd), child(std::move(child)), factor(factor) {}
+    EnvProd(EnvPtr child, T factor) : EnvProdBase(std::move(child), kComplex), factor(factor) {}
     EnvProd(const EnvProd&) = default;
     ~EnvProd() override;
 
@@ -33,7 +46,6 @@ public:
     NodeRecord serialize() const override;
     void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
 
-    EnvPtr child;
     T factor;
 };
 

@@ -5,10 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "../composite/env_mix.h"
-#include "../composite/env_prod.h"
-#include "../composite/env_shift.h"
-#include "../composite/env_sum.h"
+#include "composite/children.h"
 #include "../core/tree_depth.h"
 #include "node_reader.h"
 
@@ -16,43 +13,8 @@ namespace vandrel {
 
 namespace {
 
-// The child handles of a node, in link order, without allocating.
-std::size_t child_count(const AbstractEnvelope& n) {
-    switch (n.type()) {
-        case EnvelopeType::EnvMix:
-            return 2;
-        case EnvelopeType::EnvShift:
-        case EnvelopeType::EnvProd:
-            return 1;
-        case EnvelopeType::EnvSum:
-            return static_cast<const EnvSum&>(n).children.size();
-        default:
-            return 0;
-    }
-}
-
-EnvPtr& child_slot(AbstractEnvelope& n, std::size_t k) {
-    switch (n.type()) {
-        case EnvelopeType::EnvMix: {
-            auto& m = static_cast<EnvMix&>(n);
-            return k == 0 ? m.child : m.carrier;
-        }
-        case EnvelopeType::EnvShift:
-            return static_cast<EnvShift&>(n).child;
-        case EnvelopeType::EnvProd:
-            // The two kinds share a type code; the dynamic class tells them apart.
-            if (auto* r = dynamic_cast<RealEnvProd*>(&n)) return r->child;
-            return static_cast<ComplexEnvProd&>(n).child;
-        case EnvelopeType::EnvSum:
-            return static_cast<EnvSum&>(n).children.slot(k);
-        default:
-            throw std::logic_error("primitive envelopes have no children");
-    }
-}
-
 void unlink(AbstractEnvelope& n) noexcept {
-    const std::size_t count = child_count(n);
-    for (std::size_t k = 0; k < count; ++k) child_slot(n, k).reset();
+    for (EnvPtr& c : children(n)) c.reset();
 }
 
 }  // namespace
@@ -89,8 +51,9 @@ void check_links(std::vector<EnvPtr>& nodes) {
         colour[root] = Grey;
         while (!stack.empty()) {
             auto& [node, next] = stack.back();
-            if (next < child_count(*nodes[node])) {
-                const std::size_t c = index_of(child_slot(*nodes[node], next++));
+            const auto kids = children(std::as_const(*nodes[node]));
+            if (next < kids.size()) {
+                const std::size_t c = index_of(kids[next++]);
                 if (colour[c] == Grey)
                     throw std::runtime_error("Malformed envelope stream: links form a cycle.");
                 if (colour[c] == White) {
@@ -118,15 +81,15 @@ void check_links(std::vector<EnvPtr>& nodes) {
     // children can instead unfold to 2^depth nodes from a few hundred bytes;
     // streams beyond that bound (or beyond 2^30 nodes) are refused.
     std::uint64_t links = 0;
-    for (const std::size_t n : finished) links += child_count(*nodes[n]);
+    for (const std::size_t n : finished) links += children(std::as_const(*nodes[n])).size();
     const std::uint64_t kMaxUnfolded =
         std::min<std::uint64_t>(std::uint64_t(1) << 30, (2 * kMaxTreeDepth + 3) * (links + 1));
     std::vector<std::uint64_t> unfolded(nodes.size(), 0);
     for (const std::size_t n : finished) {
         std::uint64_t total = 1;
-        const std::size_t count = child_count(*nodes[n]);
-        for (std::size_t k = 0; k < count && total <= kMaxUnfolded; ++k)
-            total += unfolded[index_of(child_slot(*nodes[n], k))];
+        const auto kids = children(std::as_const(*nodes[n]));
+        for (std::size_t k = 0; k < kids.size() && total <= kMaxUnfolded; ++k)
+            total += unfolded[index_of(kids[k])];
         unfolded[n] = total > kMaxUnfolded ? kMaxUnfolded + 1 : total;
     }
     if (unfolded[0] > kMaxUnfolded)

@@ -2,10 +2,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "../composite/env_mix.h"
-#include "../composite/env_prod.h"
-#include "../composite/env_shift.h"
-#include "../composite/env_sum.h"
+#include "composite/children.h"
 #include "core/byte_reader.h"
 #include "node_reader.h"
 #include "serial.h"
@@ -16,30 +13,26 @@ namespace {
 
 constexpr std::size_t kLinkBytes = sizeof(std::uint32_t);
 
-// Builds one node from its record; composites come back without children.
-// `links` receives the number of child indices the node will read later.
-EnvPtr read_node(ByteReader& in, std::size_t& links) {
+// Builds one node from its record; composites come back with unbound child
+// handles, which the link section fills in later.
+EnvPtr read_node(ByteReader& in) {
     const auto type = in.get<std::uint8_t>();
-    links = 0;
     switch (type) {
         case code(EnvelopeType::EnvMix):
-            links = 2;
             return make_node<EnvMix>();
         case code(EnvelopeType::EnvShift): {
-            links = 1;
             const double dt = in.get<double>();
             return make_node<EnvShift>(nullptr, dt);
         }
         case code(EnvelopeType::EnvProd): {
-            links = 1;
             if (in.get_bool()) return make_node<ComplexEnvProd>(nullptr, in.get<Complex>());
             return make_node<RealEnvProd>(nullptr, in.get<float>());
         }
         case code(EnvelopeType::EnvSum): {
             // Each child needs a link still to come.
-            links = in.get_count(kLinkBytes);
+            const std::size_t count = in.get_count(kLinkBytes);
             auto sum = make_node<EnvSum>();
-            sum->children.assign_empty(links);
+            sum->children.assign_empty(count);
             return sum;
         }
         default:
@@ -65,9 +58,9 @@ EnvPtr deserialization(const std::string& serialized) {
     // This keeps the child tables, summed over all nodes, within the input.
     std::size_t pending_links = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
-        std::size_t links = 0;
-        nodes.push_back(read_node(in, links));
-        pending_links += links;
+        const AbstractEnvelope& node = *nodes.emplace_back(read_node(in));
+        // The node reads one link for each of its child handles.
+        pending_links += children(node).size();
         const std::uint64_t records_left = n - i - 1;
         if (pending_links > in.remaining() / kLinkBytes ||
             records_left > in.remaining() - pending_links * kLinkBytes)

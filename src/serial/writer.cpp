@@ -22,13 +22,10 @@ std::string serialization(const AbstractEnvelope& env) {
             throw std::runtime_error("Serialization might fail. Check the defined type of SVIT.");
         index.emplace(p, static_cast<std::uint32_t>(records.size()));
         records.push_back(p->serialize());
-        const auto& children = records.back().children;
-        const std::uint8_t t = records.back().bytes.empty() ? 0 : std::uint8_t(records.back().bytes[0]);
-        if (t == code(EnvelopeType::EnvMix) || t == code(EnvelopeType::EnvSum)) {
-            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-        } else if (!children.empty()) {
-            stack.push_back(children.front());
-        }
+        // The record's links are the node's children, in order: the first
+        // goes on top of the stack, so the records come in pre-order.
+        const auto& links = records.back().children;
+        for (auto it = links.rbegin(); it != links.rend(); ++it) stack.push_back(*it);
     }
 
     std::string out;
