@@ -1,10 +1,10 @@
-#include "align.h"
+#include "batch/align.h"
 
 #include <stdexcept>
 
-#include "../composite/env_sum.h"
-#include "../core/tree_depth.h"
-#include "../composite/factories.h"
+#include "composite/env_sum.h"
+#include "core/tree_depth.h"
+#include "composite/factories.h"
 
 namespace vandrel {
 

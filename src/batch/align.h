@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "../core/abstract_envelope.h"
+#include "core/abstract_envelope.h"
 
 namespace vandrel {
 

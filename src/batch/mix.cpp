@@ -1,9 +1,9 @@
-#include "mix.h"
-#include "../core/node_pool.h"
+#include "batch/mix.h"
+#include "core/node_pool.h"
 
 #include "composite/children.h"
-#include "../core/tree_depth.h"
-#include "../composite/factories.h"
+#include "core/tree_depth.h"
+#include "composite/factories.h"
 
 namespace vandrel {
 

@@ -1,13 +1,13 @@
-#include "split.h"
+#include "batch/split.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 
-#include "../composite/env_sum.h"
-#include "../composite/factories.h"
-#include "../shapes/rect.h"
+#include "composite/env_sum.h"
+#include "composite/factories.h"
+#include "shapes/rect.h"
 
 namespace vandrel {
 

@@ -2,8 +2,8 @@
 // operands, a product with a factor, a shift. They are declared with the
 // base class in core and defined here, with the composites they make.
 #include "core/abstract_envelope.h"
-#include "env_sum.h"
-#include "factories.h"
+#include "composite/env_sum.h"
+#include "composite/factories.h"
 
 namespace vandrel {
 

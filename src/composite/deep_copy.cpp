@@ -1,12 +1,12 @@
-#include "deep_copy.h"
-#include "../core/node_pool.h"
+#include "composite/deep_copy.h"
+#include "core/node_pool.h"
 
 #include <stdexcept>
 
-#include "../core/tree_depth.h"
-#include "../shapes/mix_exp.h"
+#include "core/tree_depth.h"
+#include "shapes/mix_exp.h"
 #include "composite/children.h"
-#include "factories.h"
+#include "composite/factories.h"
 
 namespace vandrel {
 

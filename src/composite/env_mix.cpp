@@ -1,17 +1,17 @@
-#include "env_mix.h"
-#include "../core/node_pool.h"
+#include "composite/env_mix.h"
+#include "core/node_pool.h"
 
 #include <stdexcept>
 
-#include "../core/deferred_release.h"
-#include "../core/tree_depth.h"
-#include "../core/walk_scope.h"
-#include "../core/wave_cache.h"
+#include "core/deferred_release.h"
+#include "core/tree_depth.h"
+#include "core/walk_scope.h"
+#include "core/wave_cache.h"
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/complex_only.h"
-#include "../shapes/mix_exp.h"
-#include "repr_text.h"
+#include "shapes/mix_exp.h"
+#include "composite/repr_text.h"
 
 namespace vandrel {
 

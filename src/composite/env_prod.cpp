@@ -1,14 +1,14 @@
-#include "env_prod.h"
+#include "composite/env_prod.h"
 
 #include <stdexcept>
 
-#include "../core/deferred_release.h"
-#include "../core/tree_depth.h"
-#include "../core/wave_cache.h"
+#include "core/deferred_release.h"
+#include "core/tree_depth.h"
+#include "core/wave_cache.h"
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
-#include "factories.h"
-#include "repr_text.h"
+#include "composite/factories.h"
+#include "composite/repr_text.h"
 
 namespace vandrel {
 

@@ -1,19 +1,19 @@
-#include "env_sum.h"
-#include "../core/node_pool.h"
+#include "composite/env_sum.h"
+#include "core/node_pool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "../core/deferred_release.h"
-#include "../core/scratch_arena.h"
-#include "../core/tree_depth.h"
-#include "../core/walk_scope.h"
-#include "../core/wave_cache.h"
+#include "core/deferred_release.h"
+#include "core/scratch_arena.h"
+#include "core/tree_depth.h"
+#include "core/walk_scope.h"
+#include "core/wave_cache.h"
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
-#include "factories.h"
-#include "repr_text.h"
+#include "composite/factories.h"
+#include "composite/repr_text.h"
 
 namespace vandrel {
 

@@ -1,9 +1,9 @@
-#include "factories.h"
-#include "../core/node_pool.h"
+#include "composite/factories.h"
+#include "core/node_pool.h"
 
-#include "env_prod.h"
-#include "env_shift.h"
-#include "env_sum.h"
+#include "composite/env_prod.h"
+#include "composite/env_shift.h"
+#include "composite/env_sum.h"
 
 namespace vandrel {
 

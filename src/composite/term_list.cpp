@@ -1,11 +1,11 @@
-#include "term_list.h"
+#include "composite/term_list.h"
 
 #include <algorithm>
 #include <new>
 #include <stdexcept>
 
-#include "../core/bulk_allocator.h"
-#include "../core/deferred_release.h"
+#include "core/bulk_allocator.h"
+#include "core/deferred_release.h"
 
 namespace vandrel {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "../core/abstract_envelope.h"
+#include "core/abstract_envelope.h"
 
 namespace vandrel {
 

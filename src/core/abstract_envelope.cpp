@@ -1,4 +1,4 @@
-#include "abstract_envelope.h"
+#include "core/abstract_envelope.h"
 
 #include <stdexcept>
 

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "envelope_type.h"
-#include "node_record.h"
-#include "ref.h"
-#include "sample_math.h"
-#include "sampled_wave.h"
+#include "core/envelope_type.h"
+#include "core/node_record.h"
+#include "core/ref.h"
+#include "core/sample_math.h"
+#include "core/sampled_wave.h"
 
 namespace vandrel {
 

@@ -1,9 +1,9 @@
-#include "bulk_allocator.h"
+#include "core/bulk_allocator.h"
 
 #include <mutex>
 
-#include "huge_pages.h"
-#include "sanitizer.h"
+#include "core/huge_pages.h"
+#include "core/sanitizer.h"
 
 namespace vandrel::detail {
 

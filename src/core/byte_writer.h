@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "sample_math.h"
+#include "core/sample_math.h"
 
 namespace vandrel {
 

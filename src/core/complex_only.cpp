@@ -1,8 +1,8 @@
-#include "complex_only.h"
+#include "core/complex_only.h"
 
 #include <stdexcept>
 
-#include "abstract_envelope.h"
+#include "core/abstract_envelope.h"
 
 namespace vandrel {
 

@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "core/decode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "lazy_eval.h"
-#include "walk_scope.h"
-#include "wave_cache.h"
+#include "core/lazy_eval.h"
+#include "core/walk_scope.h"
+#include "core/wave_cache.h"
 
 namespace vandrel {
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <variant>
 
-#include "abstract_envelope.h"
+#include "core/abstract_envelope.h"
 
 namespace vandrel {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "abstract_envelope.h"
+#include "core/abstract_envelope.h"
 
 namespace vandrel {
 

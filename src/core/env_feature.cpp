@@ -1,4 +1,4 @@
-#include "env_feature.h"
+#include "core/env_feature.h"
 
 #include <functional>
 

@@ -1,11 +1,11 @@
-#include "envelope.h"
-#include "node_pool.h"
+#include "core/envelope.h"
+#include "core/node_pool.h"
 
 #include <bit>
 #include <cmath>
 #include <stdexcept>
 
-#include "wave_cache.h"
+#include "core/wave_cache.h"
 
 namespace vandrel {
 

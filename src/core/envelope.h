@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "abstract_envelope.h"
-#include "env_feature.h"
-#include "quanta.h"
+#include "core/abstract_envelope.h"
+#include "core/env_feature.h"
+#include "core/quanta.h"
 
 namespace vandrel {
 

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bulk_allocator.h"
-#include "sample_math.h"
-#include "small_vector.h"
+#include "core/bulk_allocator.h"
+#include "core/sample_math.h"
+#include "core/small_vector.h"
 
 namespace vandrel {
 
@@ -82,7 +82,7 @@ std::shared_ptr<LazyArray<T>> LazyArray<T>::multiply(const LazyArray& other) {
 
 }  // namespace vandrel
 
-#include "lazy_eval.h"
+#include "core/lazy_eval.h"
 
 namespace vandrel {
 

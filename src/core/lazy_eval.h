@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "sample_math.h"
+#include "core/sample_math.h"
 
 namespace vandrel {
 

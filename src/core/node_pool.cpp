@@ -1,11 +1,11 @@
-#include "node_pool.h"
+#include "core/node_pool.h"
 
 #include <mutex>
 #include <new>
 
-#include "abstract_envelope.h"
-#include "huge_pages.h"
-#include "sanitizer.h"
+#include "core/abstract_envelope.h"
+#include "core/huge_pages.h"
+#include "core/sanitizer.h"
 
 namespace vandrel::detail {
 

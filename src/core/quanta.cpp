@@ -1,4 +1,4 @@
-#include "quanta.h"
+#include "core/quanta.h"
 
 #include <charconv>
 #include <stdexcept>

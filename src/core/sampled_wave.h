@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "lazy_array.h"
+#include "core/lazy_array.h"
 
 namespace vandrel {
 

@@ -1,10 +1,10 @@
-#include "scratch_arena.h"
+#include "core/scratch_arena.h"
 
 #include <mutex>
 
-#include "bulk_allocator.h"
-#include "huge_pages.h"
-#include "sanitizer.h"
+#include "core/bulk_allocator.h"
+#include "core/huge_pages.h"
+#include "core/sanitizer.h"
 
 namespace vandrel::detail {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "wave_cache.h"
+#include "core/wave_cache.h"
 
 namespace vandrel {
 

@@ -1,4 +1,4 @@
-#include "wave_cache.h"
+#include "core/wave_cache.h"
 
 #include <cmath>
 #include <sstream>

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "env_feature.h"
-#include "lazy_array.h"
-#include "quanta.h"
+#include "core/env_feature.h"
+#include "core/lazy_array.h"
+#include "core/quanta.h"
 
 namespace vandrel {
 

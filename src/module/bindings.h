@@ -3,8 +3,8 @@
 
 #include <typeinfo>
 
-#include "../core/abstract_envelope.h"
-#include "../core/wave_cache.h"
+#include "core/abstract_envelope.h"
+#include "core/wave_cache.h"
 
 namespace vandrel::py_bindings {
 

@@ -1,4 +1,4 @@
-#include "custom_from_numpy.h"
+#include "module/custom_from_numpy.h"
 
 #include <pybind11/complex.h>
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "../shapes/custom.h"
+#include "shapes/custom.h"
 
 namespace vandrel::py_bindings {
 

@@ -1,6 +1,6 @@
 #include <pybind11/pybind11.h>
 
-#include "bindings.h"
+#include "module/bindings.h"
 
 namespace py = pybind11;
 

@@ -1,4 +1,4 @@
-#include "numpy_exchange.h"
+#include "module/numpy_exchange.h"
 
 #include <pybind11/complex.h>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "../core/decode.h"
+#include "core/decode.h"
 
 namespace vandrel::py_bindings {
 

@@ -1,11 +1,11 @@
 #include <pybind11/stl.h>
 
-#include "../batch/align.h"
-#include "../batch/mix.h"
-#include "../batch/split.h"
-#include "bindings.h"
-#include "numpy_exchange.h"
-#include "real_args.h"
+#include "batch/align.h"
+#include "batch/mix.h"
+#include "batch/split.h"
+#include "module/bindings.h"
+#include "module/numpy_exchange.h"
+#include "module/real_args.h"
 
 namespace vandrel::py_bindings {
 

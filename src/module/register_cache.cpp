@@ -1,7 +1,7 @@
-#include "../core/wave_cache.h"
-#include "bindings.h"
-#include "pickling.h"
-#include "real_args.h"
+#include "core/wave_cache.h"
+#include "module/bindings.h"
+#include "module/pickling.h"
+#include "module/real_args.h"
 
 namespace vandrel::py_bindings {
 

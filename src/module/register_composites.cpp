@@ -1,10 +1,10 @@
-#include "../composite/env_mix.h"
-#include "../composite/env_prod.h"
-#include "../composite/env_shift.h"
-#include "../composite/env_sum.h"
-#include "../shapes/mix_exp.h"
-#include "bindings.h"
-#include "pickling.h"
+#include "composite/env_mix.h"
+#include "composite/env_prod.h"
+#include "composite/env_shift.h"
+#include "composite/env_sum.h"
+#include "shapes/mix_exp.h"
+#include "module/bindings.h"
+#include "module/pickling.h"
 
 namespace vandrel::py_bindings {
 

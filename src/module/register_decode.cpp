@@ -1,8 +1,8 @@
-#include "../core/decode.h"
-#include "../core/wave_cache.h"
-#include "bindings.h"
-#include "numpy_exchange.h"
-#include "real_args.h"
+#include "core/decode.h"
+#include "core/wave_cache.h"
+#include "module/bindings.h"
+#include "module/numpy_exchange.h"
+#include "module/real_args.h"
 
 namespace vandrel::py_bindings {
 

@@ -1,9 +1,9 @@
 #include <pybind11/complex.h>
 
-#include "../core/envelope.h"
-#include "bindings.h"
-#include "pickling.h"
-#include "real_args.h"
+#include "core/envelope.h"
+#include "module/bindings.h"
+#include "module/pickling.h"
+#include "module/real_args.h"
 
 namespace vandrel::py_bindings {
 

@@ -1,6 +1,6 @@
-#include "../serial/serial.h"
-#include "bindings.h"
-#include "pickling.h"
+#include "serial/serial.h"
+#include "module/bindings.h"
+#include "module/pickling.h"
 
 namespace vandrel::py_bindings {
 

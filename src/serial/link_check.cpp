@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "composite/children.h"
-#include "../core/tree_depth.h"
-#include "node_reader.h"
+#include "core/tree_depth.h"
+#include "serial/node_reader.h"
 
 namespace vandrel {
 

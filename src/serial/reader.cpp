@@ -4,8 +4,8 @@
 
 #include "composite/children.h"
 #include "core/byte_reader.h"
-#include "node_reader.h"
-#include "serial.h"
+#include "serial/node_reader.h"
+#include "serial/serial.h"
 
 namespace vandrel {
 

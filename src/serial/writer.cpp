@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/byte_writer.h"
-#include "serial.h"
+#include "serial/serial.h"
 
 namespace vandrel {
 

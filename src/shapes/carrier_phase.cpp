@@ -1,4 +1,4 @@
-#include "carrier_phase.h"
+#include "shapes/carrier_phase.h"
 
 #include <cmath>
 

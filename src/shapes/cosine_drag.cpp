@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "carrier_phase.h"
+#include "shapes/carrier_phase.h"
 #include "core/wave_cache.h"
 #include "shapes/shape_math.h"
 

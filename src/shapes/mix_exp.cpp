@@ -1,5 +1,5 @@
 #include "shapes/mix_exp.h"
-#include "../core/node_pool.h"
+#include "core/node_pool.h"
 
 #include <cmath>
 
