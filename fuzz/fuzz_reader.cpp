@@ -202,19 +202,19 @@ CacheSize cache_size(const WaveCache& wc) {
 constexpr std::size_t kMaxResolutions = 4;
 
 struct PerResolution {
-    double len = 0;     // samples of the wave the node returns
+    double len = 0;  // samples of the wave the node returns
     // Where that wave may lie, in grid steps from time zero: the grid start
     // of a shape lies within a step of its start.
     double first = 0, last = 0;
-    double seconds = 0; // predicted cost of its samples, sharing unfolded
+    double seconds = 0;  // predicted cost of its samples, sharing unfolded
 };
 
 struct Info {
-    double lo = 0, hi = 0;   // span; NaN when not finite or undefined
-    double unfolded = 1;     // nodes with sharing unfolded
-    double copy_calls = 1;   // calls made by copy(), which asks each
-                             // EnvMix's child for its span
-    double uses = 0;         // times the node is reached from the root
+    double lo = 0, hi = 0;  // span; NaN when not finite or undefined
+    double unfolded = 1;    // nodes with sharing unfolded
+    double copy_calls = 1;  // calls made by copy(), which asks each
+                            // EnvMix's child for its span
+    double uses = 0;        // times the node is reached from the root
     std::array<PerResolution, kMaxResolutions> at{};
 };
 
@@ -349,7 +349,7 @@ Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
         if (node->is_composite()) continue;
         const Info& leaf = done.at(node);
         const double model = node->type() == EnvelopeType::RippleRect ? kSecondsPerRippleSample
-                                                                       : kSecondsPerModelSample;
+                                                                      : kSecondsPerModelSample;
         for (std::size_t k = 0; k < res.size(); ++k) {
             const double offsets = std::max(1.0, std::round(res[k] / kTimeQuantum));
             const double entries = std::min(leaf.uses, offsets);
@@ -401,9 +401,9 @@ bool same_samples(const DecodedWave& a, const DecodedWave& b) {
     if (a.is_complex != b.is_complex) return false;
     // Bitwise, so that NaN samples compare equal to themselves.
     const auto bits = [](const DecodedWave& w, std::size_t bytes) {
-        const void* p = w.is_complex
-                            ? static_cast<const void*>(std::get<SamplesPtr<Complex>>(w.wave)->data())
-                            : static_cast<const void*>(std::get<SamplesPtr<float>>(w.wave)->data());
+        const void* p =
+            w.is_complex ? static_cast<const void*>(std::get<SamplesPtr<Complex>>(w.wave)->data())
+                         : static_cast<const void*>(std::get<SamplesPtr<float>>(w.wave)->data());
         return std::string(static_cast<const char*>(p), bytes);
     };
     const std::size_t n = wave_size(a);
@@ -451,9 +451,9 @@ Decoded attempt(const EnvPtr& env, WaveCache& wc, const double* window) {
 }
 
 // Runs one decode under the budgets. window is null for the whole wave.
-Decoded budgeted_decode(const EnvPtr& env, WaveCache& wc, const double* window,
-                        const Prediction& p, std::size_t sample_bytes, std::size_t input_bytes,
-                        double heap_room, const char* what) {
+Decoded budgeted_decode(const EnvPtr& env, WaveCache& wc, const double* window, const Prediction& p,
+                        std::size_t sample_bytes, std::size_t input_bytes, double heap_room,
+                        const char* what) {
     const CacheSize before = cache_size(wc);
     Meter meter;
     Decoded d = attempt(env, wc, window);
@@ -463,10 +463,10 @@ Decoded budgeted_decode(const EnvPtr& env, WaveCache& wc, const double* window,
     const CacheSize after = cache_size(wc);
     const double sz = static_cast<double>(sample_bytes);
     const double input = static_cast<double>(input_bytes);
-    const std::string where = std::string(what) + " at resolution " + describe(wc.resolution()) +
-                              (window ? " window [" + describe(window[0]) + ", " +
-                                            describe(window[1]) + ")"
-                                      : std::string());
+    const std::string where =
+        std::string(what) + " at resolution " + describe(wc.resolution()) +
+        (window ? " window [" + describe(window[0]) + ", " + describe(window[1]) + ")"
+                : std::string());
 
     const double time_budget = kTimeFixed + kTimeSlack * p.cost();
     if (seconds > time_budget) {
@@ -523,13 +523,13 @@ Decoded budgeted_decode(const EnvPtr& env, WaveCache& wc, const double* window,
              where + ": " + describe(retained) + " bytes kept, " + describe(out_bytes) +
                  " in the result and " + describe(cache_bytes) + " in " + describe(new_entries) +
                  " cache entries");
-    const double allowed = kMemSlack * (made_bytes + cache_bytes + kMemPerEntry * new_entries) +
-                           overhead;
+    const double allowed =
+        kMemSlack * (made_bytes + cache_bytes + kMemPerEntry * new_entries) + overhead;
     if (peak > allowed)
-        fail("memory budget exceeded:",
-             where + ": heap grew by " + describe(peak) + " bytes at its peak, budget " +
-                 describe(allowed) + " for a " + describe(out_bytes) + "-byte result and " +
-                 describe(cache_bytes) + " bytes of new cache entries");
+        fail("memory budget exceeded:", where + ": heap grew by " + describe(peak) +
+                                            " bytes at its peak, budget " + describe(allowed) +
+                                            " for a " + describe(out_bytes) + "-byte result and " +
+                                            describe(cache_bytes) + " bytes of new cache entries");
     return d;
 }
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "composite/env_sum.h"
-#include "core/tree_depth.h"
 #include "composite/factories.h"
+#include "core/tree_depth.h"
 
 namespace vandrel {
 

@@ -84,9 +84,10 @@ public:
         // k: the first edge >= pe. With no edge in (ps, pe) that is j when
         // pe > ps; otherwise it lies at or before j.
         const std::size_t k =
-            pe > ps ? j
-                    : static_cast<std::size_t>(
-                          std::lower_bound(edges_.begin(), edges_.begin() + j, pe) - edges_.begin());
+            pe > ps
+                ? j
+                : static_cast<std::size_t>(
+                      std::lower_bound(edges_.begin(), edges_.begin() + j, pe) - edges_.begin());
         // Starts sit at even positions and ends at odd ones: hi counts the
         // starts <= ps, lo is the first block whose end is >= pe.
         const std::size_t lo = k / 2;

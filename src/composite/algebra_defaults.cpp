@@ -1,9 +1,9 @@
 // The base class's operator defaults that build composites: a sum of the two
 // operands, a product with a factor, a shift. They are declared with the
 // base class in core and defined here, with the composites they make.
-#include "core/abstract_envelope.h"
 #include "composite/env_sum.h"
 #include "composite/factories.h"
+#include "core/abstract_envelope.h"
 
 namespace vandrel {
 

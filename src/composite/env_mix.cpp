@@ -3,15 +3,15 @@
 
 #include <stdexcept>
 
+#include "composite/repr_text.h"
+#include "core/byte_reader.h"
+#include "core/byte_writer.h"
+#include "core/complex_only.h"
 #include "core/deferred_release.h"
 #include "core/tree_depth.h"
 #include "core/walk_scope.h"
 #include "core/wave_cache.h"
-#include "core/byte_reader.h"
-#include "core/byte_writer.h"
-#include "core/complex_only.h"
 #include "shapes/mix_exp.h"
-#include "composite/repr_text.h"
 
 namespace vandrel {
 
@@ -63,10 +63,9 @@ SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) 
         static_cast<const MixExp&>(*carrier).look_up(cache, offset);
         return w1;
     }
-    SampledWave<Complex> w2 =
-        mix_exp
-            ? static_cast<const MixExp&>(*carrier).sample_with_count(cache, offset, w1.array->size())
-            : carrier->complex_time_func(cache, offset);
+    SampledWave<Complex> w2 = mix_exp ? static_cast<const MixExp&>(*carrier).sample_with_count(
+                                            cache, offset, w1.array->size())
+                                      : carrier->complex_time_func(cache, offset);
     if (!cache.spans_only) w1.array->multiply(*w2.array);
     return w1;
 }

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "composite/factories.h"
+#include "composite/repr_text.h"
+#include "core/byte_reader.h"
+#include "core/byte_writer.h"
 #include "core/deferred_release.h"
 #include "core/tree_depth.h"
 #include "core/wave_cache.h"
-#include "core/byte_reader.h"
-#include "core/byte_writer.h"
-#include "composite/factories.h"
-#include "composite/repr_text.h"
 
 namespace vandrel {
 

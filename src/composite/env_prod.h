@@ -15,7 +15,9 @@ public:
 
 protected:
     EnvProdBase(EnvPtr child, bool complex_factor)
-        : AbstractEnvelope(EnvelopeType::EnvProd), complex_factor(complex_factor), child(std::move(child)) {}
+        : AbstractEnvelope(EnvelopeType::EnvProd),
+          complex_factor(complex_factor),
+          child(std::move(child)) {}
     EnvProdBase(const EnvProdBase&) = default;
 };
 

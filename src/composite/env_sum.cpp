@@ -5,15 +5,15 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "composite/factories.h"
+#include "composite/repr_text.h"
+#include "core/byte_reader.h"
+#include "core/byte_writer.h"
 #include "core/deferred_release.h"
 #include "core/scratch_arena.h"
 #include "core/tree_depth.h"
 #include "core/walk_scope.h"
 #include "core/wave_cache.h"
-#include "core/byte_reader.h"
-#include "core/byte_writer.h"
-#include "composite/factories.h"
-#include "composite/repr_text.h"
 
 namespace vandrel {
 
@@ -51,11 +51,13 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
     constexpr std::size_t kHeldInWindow = 4096;
     const std::size_t count = children.size();
     const bool whole = !request.active && !request.resolver;
-    const std::size_t held_count =
-        cache.measuring ? 0 : whole ? count : std::min(count, kHeldInWindow);
+    const std::size_t held_count = cache.measuring ? 0
+                                   : whole         ? count
+                                                   : std::min(count, kHeldInWindow);
     std::vector<double, ScratchAllocator<double>> t0s(count);
     std::vector<std::size_t, ScratchAllocator<std::size_t>> sizes(count);
-    std::vector<std::shared_ptr<LazyArray<T>>, ScratchAllocator<std::shared_ptr<LazyArray<T>>>> held;
+    std::vector<std::shared_ptr<LazyArray<T>>, ScratchAllocator<std::shared_ptr<LazyArray<T>>>>
+        held;
     held.reserve(held_count);
     double t_min = 0.0, t_max = 0.0;
     {
@@ -86,7 +88,10 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
         // rounding of the span.
         length = std::max<std::int64_t>(length, start_of(i) + std::int64_t(sizes[i]));
     T one;
-    if constexpr (std::is_same_v<T, Complex>) one = Complex(1.0f, 0.0f); else one = 1.0f;
+    if constexpr (std::is_same_v<T, Complex>)
+        one = Complex(1.0f, 0.0f);
+    else
+        one = 1.0f;
     const auto total = static_cast<std::size_t>(length);
     if (cache.measuring) {
         auto measured = make_pooled<LazyArray<T>>(one, nullptr);
@@ -121,7 +126,8 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
                 // Sampling is deterministic once every lookup hits; this only
                 // guards the buffer's bounds.
                 if (w.array->size() != size || !(w.t0 == t0s[i]) ||
-                    (w.array->partial && (w.array->first != from || w.array->data->size() != to - from)))
+                    (w.array->partial &&
+                     (w.array->first != from || w.array->data->size() != to - from)))
                     throw std::logic_error("EnvSum child changed between measuring and sampling.");
                 lazy_add(*w.array, from, to, out + (at + from - lo));
             }
@@ -226,10 +232,9 @@ EnvPtr EnvSum::shift(const double& dt) const {
 }
 
 SampledWave<float> EnvSum::real_time_func(WaveCache& cache, double offset) const {
-    return accumulate<float>(children, cache, offset,
-                             [](const AbstractEnvelope& e, WaveCache& c, double o) {
-                                 return e.real_time_func(c, o);
-                             });
+    return accumulate<float>(
+        children, cache, offset,
+        [](const AbstractEnvelope& e, WaveCache& c, double o) { return e.real_time_func(c, o); });
 }
 
 SampledWave<Complex> EnvSum::complex_time_func(WaveCache& cache, double offset) const {

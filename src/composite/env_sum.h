@@ -1,8 +1,8 @@
 #pragma once
 #include <vector>
 
-#include "core/abstract_envelope.h"
 #include "composite/term_list.h"
+#include "core/abstract_envelope.h"
 
 namespace vandrel {
 

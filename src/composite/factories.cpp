@@ -15,9 +15,7 @@ EnvPtr make_complex_prod(EnvPtr child, Complex factor) {
     return make_node<ComplexEnvProd>(std::move(child), factor);
 }
 
-EnvPtr make_shift(EnvPtr child, double dt) {
-    return make_node<EnvShift>(std::move(child), dt);
-}
+EnvPtr make_shift(EnvPtr child, double dt) { return make_node<EnvShift>(std::move(child), dt); }
 
 Ref<EnvSum> make_sum() { return make_node<EnvSum>(); }
 

@@ -15,7 +15,9 @@ struct TermList::Store {
     std::size_t capacity = 0;
     EnvPtr* slots() { return reinterpret_cast<EnvPtr*>(this + 1); }
 
-    static std::size_t bytes(std::size_t capacity) { return sizeof(Store) + capacity * sizeof(EnvPtr); }
+    static std::size_t bytes(std::size_t capacity) {
+        return sizeof(Store) + capacity * sizeof(EnvPtr);
+    }
     // Takes slot k when it is the next free one.
     bool claim(std::size_t k) {
         if (k >= capacity) return false;

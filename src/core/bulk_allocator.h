@@ -31,7 +31,9 @@ struct BulkAllocator {
     }
     void deallocate(T* p, std::size_t n) noexcept { detail::bulk_deallocate(p, n * sizeof(T)); }
     template <class U>
-    bool operator==(const BulkAllocator<U>&) const noexcept { return true; }
+    bool operator==(const BulkAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace vandrel

@@ -57,8 +57,7 @@ public:
     }
 
     // Reads one child index and returns the node it names.
-    EnvPtr get_link(
-        const std::vector<EnvPtr>& nodes) {
+    EnvPtr get_link(const std::vector<EnvPtr>& nodes) {
         const std::uint32_t index = get<std::uint32_t>();
         if (index >= nodes.size())
             throw std::runtime_error("Malformed envelope stream: child index out of range.");

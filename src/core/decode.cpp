@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/lazy_eval.h"
 #include "core/walk_scope.h"
@@ -97,8 +97,8 @@ struct RootWindow final : WaveCache::WindowResolver {
 // then evaluates only the samples in it; so do the sums nested in it. A
 // tree without sums is a lazy wave, evaluated only in the window.
 template <class T, class Sample>
-DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sample,
-                          double start, double end) {
+DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sample, double start,
+                          double end) {
     const double res = wc.resolution();
     const double q = static_cast<double>(wc.resolution_quanta());
     const double s = std::round(start / kTimeQuantum) / q * res;
@@ -143,7 +143,9 @@ DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) 
 
 }  // namespace
 
-DecodedWave decode_envelope(const EnvPtr& env, WaveCache& wc) { return decode_impl(env, wc, nullptr); }
+DecodedWave decode_envelope(const EnvPtr& env, WaveCache& wc) {
+    return decode_impl(env, wc, nullptr);
+}
 
 DecodedWave decode_envelope(const EnvPtr& env, WaveCache& wc, double start, double end) {
     const double window[2] = {start, end};

@@ -13,7 +13,8 @@ std::int64_t sample_count(double duration, double resolution) {
     const double steps = std::floor(duration / resolution + 0.5);
     // llround of NaN, an infinity or a value beyond int64 is unspecified;
     // such durations cannot be sampled.
-    if (!(std::fabs(steps) < 9.0e18)) throw std::length_error("Envelope sample count is out of range.");
+    if (!(std::fabs(steps) < 9.0e18))
+        throw std::length_error("Envelope sample count is out of range.");
     const std::int64_t count = std::llround(steps) + 2;
     if (count < 0) throw std::length_error("Envelope sample count is negative.");
     return count;
@@ -75,16 +76,15 @@ SampledWave<T> sample_through_cache(const Envelope& env, WaveCache& cache, doubl
 }  // namespace
 
 SampledWave<float> Envelope::real_time_func(WaveCache& cache, double offset) const {
-    return sample_through_cache<float>(*this, cache, offset, [this](double x, std::int64_t n, double r) {
-        return real_model(x, n, r);
-    });
+    return sample_through_cache<float>(
+        *this, cache, offset,
+        [this](double x, std::int64_t n, double r) { return real_model(x, n, r); });
 }
 
 SampledWave<Complex> Envelope::complex_time_func(WaveCache& cache, double offset) const {
-    return sample_through_cache<Complex>(*this, cache, offset,
-                                         [this](double x, std::int64_t n, double r) {
-                                             return complex_model(x, n, r);
-                                         });
+    return sample_through_cache<Complex>(
+        *this, cache, offset,
+        [this](double x, std::int64_t n, double r) { return complex_model(x, n, r); });
 }
 
 }  // namespace vandrel

@@ -28,9 +28,9 @@ inline constexpr std::uint8_t code(EnvelopeType t) { return static_cast<std::uin
 // The class name of a primitive type, which is also its repr and the first
 // level of its cache key.
 inline constexpr const char* primitive_name(EnvelopeType t) {
-    constexpr const char* names[] = {"Gaussian", "GaussianDRAG", "CosineDRAG", "Triangle",
-                                     "Rect", "Flattop", "RippleRect", "PowerSineCosine",
-                                     "GaussianXPower", "Custom", "MixExp"};
+    constexpr const char* names[] = {
+        "Gaussian",   "GaussianDRAG",    "CosineDRAG",     "Triangle", "Rect",  "Flattop",
+        "RippleRect", "PowerSineCosine", "GaussianXPower", "Custom",   "MixExp"};
     return code(t) <= code(EnvelopeType::MixExp) ? names[code(t)] : "";
 }
 

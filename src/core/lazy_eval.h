@@ -42,7 +42,8 @@ inline __m128 cmul2(__m128 a, __m128 b) {
 
 // The complex loops of lazy_eval, two samples per step.
 template <bool Add>
-std::size_t complex_pairs(const Complex* d, Complex s, const Complex* m, std::size_t n, Complex* out) {
+std::size_t complex_pairs(const Complex* d, Complex s, const Complex* m, std::size_t n,
+                          Complex* out) {
     const __m128 sv = _mm_setr_ps(s.real(), s.imag(), s.real(), s.imag());
     std::size_t j = 0;
     for (; j + 2 <= n; j += 2) {
@@ -61,14 +62,15 @@ __attribute__((target("avx"))) inline __m256 cmul4(__m256 a, __m256 b) {
     const __m256 br = _mm256_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 0, 0));
     const __m256 bi = _mm256_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 1, 1));
     const __m256 swapped = _mm256_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m256 sign = _mm256_castsi256_ps(_mm256_set_epi32(0, int(0x80000000u), 0, int(0x80000000u), 0,
-                                                             int(0x80000000u), 0, int(0x80000000u)));
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set_epi32(
+        0, int(0x80000000u), 0, int(0x80000000u), 0, int(0x80000000u), 0, int(0x80000000u)));
     return _mm256_add_ps(_mm256_mul_ps(a, br), _mm256_xor_ps(_mm256_mul_ps(swapped, bi), sign));
 }
 
 template <bool Add>
-__attribute__((target("avx"))) std::size_t complex_quads(const Complex* d, Complex s, const Complex* m,
-                                                         std::size_t n, Complex* out) {
+__attribute__((target("avx"))) std::size_t complex_quads(const Complex* d, Complex s,
+                                                         const Complex* m, std::size_t n,
+                                                         Complex* out) {
     const __m256 sv = _mm256_setr_ps(s.real(), s.imag(), s.real(), s.imag(), s.real(), s.imag(),
                                      s.real(), s.imag());
     std::size_t j = 0;
@@ -99,7 +101,8 @@ inline bool has_avx() {
 }
 
 template <bool Add>
-std::size_t complex_simd(const Complex* d, Complex s, const Complex* m, std::size_t n, Complex* out) {
+std::size_t complex_simd(const Complex* d, Complex s, const Complex* m, std::size_t n,
+                         Complex* out) {
     std::size_t j = has_avx() ? complex_quads<Add>(d, s, m, n, out) : 0;
     return j + complex_pairs<Add>(d + j, s, m ? m + j : nullptr, n - j, out + j);
 }
@@ -136,19 +139,28 @@ void lazy_eval(const LazyArray<T>& a, std::size_t lo, std::size_t hi, T* out) {
     if (ms.empty()) {
         for (std::size_t j = done; j < n; ++j) {
             const T v = first(d[j], s);
-            if constexpr (Add) out[j] += v; else out[j] = v;
+            if constexpr (Add)
+                out[j] += v;
+            else
+                out[j] = v;
         }
     } else if (ms.size() == 1) {
         const T* m = ms[0]->data() + lo;
         for (std::size_t j = done; j < n; ++j) {
             const T v = mul_in(first(d[j], s), m[j]);
-            if constexpr (Add) out[j] += v; else out[j] = v;
+            if constexpr (Add)
+                out[j] += v;
+            else
+                out[j] = v;
         }
     } else {
         for (std::size_t j = 0; j < n; ++j) {
             T v = first(d[j], s);
             for (const auto& m : ms) v = mul_in(v, (*m)[lo + j]);
-            if constexpr (Add) out[j] += v; else out[j] = v;
+            if constexpr (Add)
+                out[j] += v;
+            else
+                out[j] = v;
         }
     }
 }

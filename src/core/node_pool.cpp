@@ -18,8 +18,8 @@ void pool_deallocate(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
-constexpr std::size_t kGranule = 8;    // block sizes are multiples of this
-constexpr std::size_t kClasses = 32;   // so blocks up to 256 bytes are pooled
+constexpr std::size_t kGranule = 8;   // block sizes are multiples of this
+constexpr std::size_t kClasses = 32;  // so blocks up to 256 bytes are pooled
 constexpr std::size_t kChunk = 64 * 1024;
 
 struct FreeBlock {

@@ -24,7 +24,9 @@ struct NodeAllocator {
     T* allocate(std::size_t n) { return static_cast<T*>(detail::pool_allocate(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { detail::pool_deallocate(p, n * sizeof(T)); }
     template <class U>
-    bool operator==(const NodeAllocator<U>&) const noexcept { return true; }
+    bool operator==(const NodeAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 // make_shared through the node pool, for the lazy arrays of a decode.

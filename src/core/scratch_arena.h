@@ -28,7 +28,9 @@ struct ScratchAllocator {
     }
     void deallocate(T* p, std::size_t n) noexcept { detail::scratch_deallocate(p, n * sizeof(T)); }
     template <class U>
-    bool operator==(const ScratchAllocator<U>&) const noexcept { return true; }
+    bool operator==(const ScratchAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace vandrel

@@ -32,7 +32,8 @@ private:
         if (depth_ && ++*depth_ > kMaxTreeDepth) {
             --*depth_;
             depth_ = nullptr;
-            throw std::runtime_error("Envelope tree is too deep: more than 4000 nested composites.");
+            throw std::runtime_error(
+                "Envelope tree is too deep: more than 4000 nested composites.");
         }
     }
 

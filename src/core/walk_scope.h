@@ -10,7 +10,10 @@ class WalkScope {
 public:
     WalkScope(WaveCache& cache, bool measuring, WaveCache::WindowRequest window,
               bool spans_only = false)
-        : cache_(cache), measuring_(cache.measuring), spans_only_(cache.spans_only), window_(cache.window) {
+        : cache_(cache),
+          measuring_(cache.measuring),
+          spans_only_(cache.spans_only),
+          window_(cache.window) {
         cache.measuring = measuring;
         cache.spans_only = spans_only;
         cache.window = window;

@@ -136,9 +136,13 @@ struct GridSplit {
 GridSplit grid_split(double t, std::int64_t resolution_quanta);
 
 template <>
-inline WaveCache::NameMap<float>& WaveCache::table_of<float>() { return real_cache_; }
+inline WaveCache::NameMap<float>& WaveCache::table_of<float>() {
+    return real_cache_;
+}
 template <>
-inline WaveCache::NameMap<Complex>& WaveCache::table_of<Complex>() { return complex_cache_; }
+inline WaveCache::NameMap<Complex>& WaveCache::table_of<Complex>() {
+    return complex_cache_;
+}
 
 template <class T>
 WaveCache::Recent<T>& WaveCache::recent_slot(const FeatureVector* features, std::int64_t offset) {
@@ -182,9 +186,9 @@ SamplesPtr<T> WaveCache::remembered(std::string_view name,
 }
 
 template <class T, class Make>
-std::pair<SamplesPtr<T>, double> WaveCache::shape(std::string_view name,
-                                                  const std::shared_ptr<const FeatureVector>& features,
-                                                  double t, Make&& make) {
+std::pair<SamplesPtr<T>, double> WaveCache::shape(
+    std::string_view name, const std::shared_ptr<const FeatureVector>& features, double t,
+    Make&& make) {
     const GridSplit g = grid_split(t, resolution_quanta_);
     const double x = static_cast<double>(g.rem) * kTimeQuantum;
     SamplesPtr<T> samples = remembered<T>(name, features, g.rem, [&] { return make(x); });

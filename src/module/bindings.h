@@ -49,7 +49,8 @@ struct type_caster<vandrel::py_bindings::CacheArg> {
 
     bool load(handle src, bool) {
         const type_info* info = get_type_info(typeid(vandrel::WaveCache));
-        if (!info || !src || !isinstance(src, reinterpret_cast<PyObject*>(info->type))) return false;
+        if (!info || !src || !isinstance(src, reinterpret_cast<PyObject*>(info->type)))
+            return false;
         auto v_h = reinterpret_cast<instance*>(src.ptr())->get_value_and_holder(info);
         if (!v_h || !v_h.holder_constructed()) return false;
         value.cache = v_h.value_ptr<vandrel::WaveCache>();

@@ -79,7 +79,7 @@ Ref<Custom> custom_from_numpy(double start, double dt, const py::array& data) {
             if (is_exact<Complex>(data) || is_exact<std::complex<double>>(data))
                 return make_node<Custom>(start, dt, complex_samples(data));
             return make_node<Custom>(start, dt,
-                                            complex_samples(converted<std::complex<double>>(data)));
+                                     complex_samples(converted<std::complex<double>>(data)));
         case 'b':
         case 'i':
         case 'u':

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "serial/serial.h"
 #include "module/bindings.h"
+#include "serial/serial.h"
 
 namespace vandrel::py_bindings {
 

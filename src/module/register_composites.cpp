@@ -2,9 +2,9 @@
 #include "composite/env_prod.h"
 #include "composite/env_shift.h"
 #include "composite/env_sum.h"
-#include "shapes/mix_exp.h"
 #include "module/bindings.h"
 #include "module/pickling.h"
+#include "shapes/mix_exp.h"
 
 namespace vandrel::py_bindings {
 

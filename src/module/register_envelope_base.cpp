@@ -54,33 +54,43 @@ void register_envelope_base(py::module_& m) {
         .def("is_complex", [](const EnvPtr& self) { return self->is_complex(); })
         .def("copy", [](const EnvPtr& self) { return self->copy(); })
         .def("__copy__", [](const EnvPtr& self) { return self->copy(); })
-        .def("__add__", [](const EnvPtr& self, Real<double> z) { return self->add(z.value); },
-             py::arg("other"))
-        .def("__add__",
-             [](const EnvPtr& self, const EnvPtr& other) {
-                 return self->add(require_env(other, "other"));
-             },
-             py::arg("other"))
-        .def("__radd__", [](const EnvPtr& self, Real<double> z) { return self->add(z.value); },
-             py::arg("other"))
-        .def("__radd__",
-             [](const EnvPtr& self, const EnvPtr& other) {
-                 return self->add(require_env(other, "other"));
-             },
-             py::arg("other"))
-        .def("__iadd__",
-             [](const EnvPtr& self, const EnvPtr& other) {
-                 return self->add_inplace(require_env(other, "other"));
-             },
-             py::arg("other"))
-        .def("__mul__", [](const EnvPtr& self, RealFactor x) { return self->mul(x.value); },
-             py::arg("x"))
-        .def("__mul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
-        .def("__rmul__", [](const EnvPtr& self, RealFactor x) { return self->mul(x.value); },
-             py::arg("x"))
-        .def("__rmul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
-        .def("__rshift__", [](const EnvPtr& self, Real<double> dt) { return self->shift(dt.value); },
-             py::arg("dt"))
+        .def(
+            "__add__", [](const EnvPtr& self, Real<double> z) { return self->add(z.value); },
+            py::arg("other"))
+        .def(
+            "__add__",
+            [](const EnvPtr& self, const EnvPtr& other) {
+                return self->add(require_env(other, "other"));
+            },
+            py::arg("other"))
+        .def(
+            "__radd__", [](const EnvPtr& self, Real<double> z) { return self->add(z.value); },
+            py::arg("other"))
+        .def(
+            "__radd__",
+            [](const EnvPtr& self, const EnvPtr& other) {
+                return self->add(require_env(other, "other"));
+            },
+            py::arg("other"))
+        .def(
+            "__iadd__",
+            [](const EnvPtr& self, const EnvPtr& other) {
+                return self->add_inplace(require_env(other, "other"));
+            },
+            py::arg("other"))
+        .def(
+            "__mul__", [](const EnvPtr& self, RealFactor x) { return self->mul(x.value); },
+            py::arg("x"))
+        .def(
+            "__mul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
+        .def(
+            "__rmul__", [](const EnvPtr& self, RealFactor x) { return self->mul(x.value); },
+            py::arg("x"))
+        .def(
+            "__rmul__", [](const EnvPtr& self, Complex c) { return self->mul(c); }, py::arg("x"))
+        .def(
+            "__rshift__", [](const EnvPtr& self, Real<double> dt) { return self->shift(dt.value); },
+            py::arg("dt"))
         .def("__repr__", [](const EnvPtr& self) { return self->repr(); })
         .def("__reduce_ex__", &reduce_envelope, py::arg("protocol"));
 

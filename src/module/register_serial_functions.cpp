@@ -1,6 +1,6 @@
-#include "serial/serial.h"
 #include "module/bindings.h"
 #include "module/pickling.h"
+#include "serial/serial.h"
 
 namespace vandrel::py_bindings {
 
@@ -23,9 +23,8 @@ EnvPtr from_bytes(const py::bytes& state) {
 
 void register_serial_functions(py::module_& m) {
     m.def(
-        "serialization",
-        [](const EnvPtr& env) { return to_bytes(*require_env(env, "env")); }, py::arg("env"),
-        "Serializes the envelope to support pickle.dumps.");
+        "serialization", [](const EnvPtr& env) { return to_bytes(*require_env(env, "env")); },
+        py::arg("env"), "Serializes the envelope to support pickle.dumps.");
     m.def(
         "deserialization", [](const py::bytes& serialized) { return from_bytes(serialized); },
         py::arg("serialized"), "Serializes the envelope to support pickle.loads.");

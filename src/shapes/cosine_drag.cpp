@@ -2,19 +2,14 @@
 
 #include <cmath>
 
-#include "shapes/carrier_phase.h"
 #include "core/wave_cache.h"
+#include "shapes/carrier_phase.h"
 #include "shapes/shape_math.h"
 
 namespace vandrel {
 
 CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, double phase)
-    : Shape(t0 - w * 0.5, w * 0.5 + t0, true, amp),
-      t0(t0),
-      w(w),
-      coef(coef),
-      df(df),
-      phase(phase) {
+    : Shape(t0 - w * 0.5, w * 0.5 + t0, true, amp), t0(t0), w(w), coef(coef), df(df), phase(phase) {
     set_key();
 }
 

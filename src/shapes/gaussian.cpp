@@ -33,8 +33,7 @@ SamplesPtr<float> Gaussian::real_model(double x, std::int64_t count, double reso
     return gaussian_samples<float>(w, sigma, x, count, resolution);
 }
 
-SamplesPtr<Complex> Gaussian::complex_model(double x, std::int64_t count,
-                                            double resolution) const {
+SamplesPtr<Complex> Gaussian::complex_model(double x, std::int64_t count, double resolution) const {
     return gaussian_samples<Complex>(w, sigma, x, count, resolution);
 }
 

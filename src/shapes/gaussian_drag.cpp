@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "shapes/carrier_phase.h"
 #include "core/wave_cache.h"
+#include "shapes/carrier_phase.h"
 #include "shapes/shape_math.h"
 
 namespace vandrel {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/wave_cache.h"
 #include "core/complex_only.h"
+#include "core/wave_cache.h"
 #include "shapes/shape_math.h"
 
 namespace vandrel {
@@ -49,9 +49,8 @@ std::pair<SamplesPtr<Complex>, double> MixExp::look_up(WaveCache& cache, double 
     const double res = cache.resolution();
     const GridSplit g = grid_split(start() + offset, cache.resolution_quanta());
     const double t0 = static_cast<double>(g.whole) * res;
-    SamplesPtr<Complex> data = cache.whole_shape(cache_name(), features, [&] {
-        return ramp(df, sample_count(duration(), res), res);
-    });
+    SamplesPtr<Complex> data = cache.whole_shape(
+        cache_name(), features, [&] { return ramp(df, sample_count(duration(), res), res); });
     return {std::move(data), t0};
 }
 
@@ -60,12 +59,13 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
     auto [data, t0] = look_up(cache, offset);
     // Only the length of a wave sampled for its span is used.
     if (cache.spans_only)
-        return SampledWave<Complex>{make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), std::move(data)), t0};
+        return SampledWave<Complex>{
+            make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), std::move(data)), t0};
     const double res = cache.resolution();
-    if (count && data->size() != *count)
-        data = ramp(df, static_cast<std::int64_t>(*count), res);
+    if (count && data->size() != *count) data = ramp(df, static_cast<std::int64_t>(*count), res);
 
-    const double phi = dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - offset) * (df * kTwoPi);
+    const double phi =
+        dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - offset) * (df * kTwoPi);
     const Complex scale(static_cast<float>(std::cos(phi)), static_cast<float>(std::sin(phi)));
     return SampledWave<Complex>{make_pooled<LazyArray<Complex>>(scale, std::move(data)), t0};
 }

@@ -6,15 +6,9 @@
 
 namespace vandrel {
 
-PowerSineCosine::PowerSineCosine(double t0, double tlen, float amp, std::int32_t m,
-                                 std::int32_t n, double k, double phase)
-    : Shape(t0, t0 + tlen, false, amp),
-      t0(t0),
-      tlen(tlen),
-      m(m),
-      n(n),
-      k(k),
-      phase(phase) {
+PowerSineCosine::PowerSineCosine(double t0, double tlen, float amp, std::int32_t m, std::int32_t n,
+                                 double k, double phase)
+    : Shape(t0, t0 + tlen, false, amp), t0(t0), tlen(tlen), m(m), n(n), k(k), phase(phase) {
     set_key();
 }
 

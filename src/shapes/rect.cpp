@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace vandrel {
 
 Rect::Rect(double t0, double tlen, float amp)

@@ -2,16 +2,16 @@
 
 #include <cerf.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
-#include <array>
 
 #include "shapes/shape_math.h"
 
 namespace vandrel {
 
-RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0,
-                       double ripple1, double ripple2, double ripple3)
+RippleRect::RippleRect(double t0, double tlen, float amp, double w, double ripple0, double ripple1,
+                       double ripple2, double ripple3)
     : Shape(t0 - w * 3, (t0 + tlen) + w * 3, false, amp),
       t0(t0),
       tlen(tlen),

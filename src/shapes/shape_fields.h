@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/byte_writer.h"
 #include "core/envelope.h"
 #include "core/quanta.h"
-#include "core/byte_writer.h"
 
 // One description of a shape's parameters. A shape lists its fields once, in
 // a static constexpr fields() tuple: each names a data member (the parameter
@@ -82,8 +82,9 @@ constexpr bool is_keyed() {
 // The number of fields of shape S that enter its cache key.
 template <class S>
 constexpr std::size_t key_size() {
-    return std::apply([](const auto&... f) { return (std::size_t{is_keyed<decltype(f)>()} + ... + 0); },
-                      S::fields());
+    return std::apply(
+        [](const auto&... f) { return (std::size_t{is_keyed<decltype(f)>()} + ... + 0); },
+        S::fields());
 }
 
 // For each key slot of shape S, the index of its field. Fails to compile
@@ -115,8 +116,9 @@ constexpr std::array<std::size_t, key_size<S>()> key_layout() {
 // one byte).
 template <class S>
 constexpr std::size_t record_size() {
-    return std::apply([](const auto&... f) { return (1 + ... + sizeof(field_value_t<decltype(f)>)); },
-                      S::fields());
+    return std::apply(
+        [](const auto&... f) { return (1 + ... + sizeof(field_value_t<decltype(f)>)); },
+        S::fields());
 }
 
 inline void put_field(ByteWriter& w, bool v) { w.put_bool(v); }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace vandrel {
 
 Triangle::Triangle(double t0, double tlen, float amp, bool fall)
@@ -29,8 +28,7 @@ SamplesPtr<float> Triangle::real_model(double x, std::int64_t count, double reso
     return samples<float>(x, count, resolution);
 }
 
-SamplesPtr<Complex> Triangle::complex_model(double x, std::int64_t count,
-                                            double resolution) const {
+SamplesPtr<Complex> Triangle::complex_model(double x, std::int64_t count, double resolution) const {
     return samples<Complex>(x, count, resolution);
 }
 

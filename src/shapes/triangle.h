@@ -15,8 +15,7 @@ public:
     static constexpr auto fields() {
         return std::tuple{field<&Triangle::t0>("t0"),
                           field<&Triangle::tlen>("tlen", counted(kTimeQuantum, 0)),
-                          field<&Triangle::amp>("amp"),
-                          field<&Triangle::fall>("fall", exact(1))};
+                          field<&Triangle::amp>("amp"), field<&Triangle::fall>("fall", exact(1))};
     }
 
     Triangle(double t0, double tlen, float amp, bool fall);

@@ -23,14 +23,15 @@ std::vector<const AbstractEnvelope*> listed(const AbstractEnvelope& n) {
 }
 
 std::string class_of(const AbstractEnvelope& n) {
-    return visit_node(n, Overload{
-        [](const EnvMix&) { return std::string("EnvMix"); },
-        [](const EnvShift&) { return std::string("EnvShift"); },
-        [](const RealEnvProd&) { return std::string("RealEnvProd"); },
-        [](const ComplexEnvProd&) { return std::string("ComplexEnvProd"); },
-        [](const EnvSum&) { return std::string("EnvSum"); },
-        [](Primitive<const AbstractEnvelope>) { return std::string("primitive"); },
-    });
+    return visit_node(
+        n, Overload{
+               [](const EnvMix&) { return std::string("EnvMix"); },
+               [](const EnvShift&) { return std::string("EnvShift"); },
+               [](const RealEnvProd&) { return std::string("RealEnvProd"); },
+               [](const ComplexEnvProd&) { return std::string("ComplexEnvProd"); },
+               [](const EnvSum&) { return std::string("EnvSum"); },
+               [](Primitive<const AbstractEnvelope>) { return std::string("primitive"); },
+           });
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 using namespace vandrel;
 
 namespace {
-EnvFeature feature(FeatureVector v) { return EnvFeature{std::make_shared<const FeatureVector>(std::move(v))}; }
+EnvFeature feature(FeatureVector v) {
+    return EnvFeature{std::make_shared<const FeatureVector>(std::move(v))};
+}
 
 // Where the cache files a REAL shape looked up at time t: the grid time of its
 // sample 0 and the sub-sample offset the shape is computed for (through
@@ -50,7 +52,7 @@ TEST(GridSplit, TruncatesTowardZero) {
     auto b = grid_split(-0.00123, 10);
     EXPECT_EQ(b.whole, -12);
     EXPECT_EQ(b.rem, -3);
-    EXPECT_EQ(grid_split(2.5e-5, 1).whole, 3);    // half away from zero
+    EXPECT_EQ(grid_split(2.5e-5, 1).whole, 3);  // half away from zero
     EXPECT_EQ(grid_split(-2.5e-5, 1).whole, -3);
 }
 
