@@ -294,9 +294,14 @@ class SegmentTrain:
     def whole(self, starts, ends):
         return vandrel.decode_envelope(self.env, vandrel.WaveCache(self.res))
 
+    @property
+    def mid(self):
+        """A grid time in the middle of the train."""
+        return round(self.spacing * self.n / 2 / self.res) * self.res
+
     def window(self, starts, ends, wc=None):
         """A 1,000-sample window from the middle of the train."""
-        t = round(self.spacing * self.n / 2 / self.res) * self.res
+        t = self.mid
         return vandrel.decode_envelope(self.env, wc or vandrel.WaveCache(self.res), t, t + 1000 * self.res)
 
     def segments(self, starts, ends):
@@ -452,36 +457,11 @@ def median_seconds(variants, repeats):
     return {name: m["s"] for name, m in interleaved(variants, repeats).items()}
 
 
-def window_rows(args):
-    """A 1,000-sample window of trains of growing length against the whole
-    decode, both through a warm cache; peak memory of each in a fresh
-    process with a new cache."""
-    sizes = (1_000, 10_000, 100_000) if args.quick else (10_000, 100_000, 1_000_000)
-    rows = []
-    for n in sizes:
-        train = SegmentTrain(n)
-        wc = vandrel.WaveCache(train.res)
-        start_time, whole = train.whole(None, None)
-        t_win, part = train.window(None, None, wc)
-        a = round(train.spacing * n / 2 / train.res) * train.res
-        assert part.tobytes() == window(start_time, whole, train.res, a, a + 1000 * train.res).tobytes()
-        samples = len(whole)
-        del whole, part
-        t = median_seconds({
-            "whole": lambda: vandrel.decode_envelope(train.env, wc),
-            "window": lambda: train.window(None, None, wc),
-        }, max(3, args.repeats // 2))
-        rows += [
-            (f"S4 window of 1000 samples, {n} pulses, {samples} samples", "", ""),
-            ("  one whole decode, warm cache", fmt(t["whole"]), peak_memory("whole", n)),
-            ("  the window, warm cache", fmt(t["window"]),
-             f"window / whole = {t['window'] / t['whole']:.3f}  {peak_memory('window', n)}"),
-        ]
-        del train, wc
-    # The window of a drive train with long pulses: most of a whole decode is
-    # evaluating samples, which a window skips outside its range.
-    n = 20_000 if args.quick else 200_000
-    train = DriveWindow(n)
+def window_row(kind, n, args, title, target=""):
+    """A 1,000-sample window of an n-pulse train against its whole decode,
+    both through a warm cache; peak memory of each in a fresh process with
+    a new cache."""
+    train = TRAINS[kind](n)
     wc = vandrel.WaveCache(train.res)
     start_time, whole = train.whole(None, None)
     t_win, part = train.window(None, None, wc)
@@ -493,13 +473,25 @@ def window_rows(args):
         "whole": lambda: vandrel.decode_envelope(train.env, wc),
         "window": lambda: train.window(None, None, wc),
     }, max(3, args.repeats // 2))
-    rows += [
-        (f"W1 window of 1000 samples, {n} pulses 0.13 apart, {samples} samples", "", ""),
-        ("  one whole decode, warm cache", fmt(t["whole"]), peak_memory("whole", n, "W1")),
+    return [
+        (title.format(samples=samples), "", ""),
+        ("  one whole decode, warm cache", fmt(t["whole"]), peak_memory("whole", n, kind)),
         ("  the window, warm cache", fmt(t["window"]),
-         f"window / whole = {t['window'] / t['whole']:.3f}  (target <= 0.3)  "
-         f"{peak_memory('window', n, 'W1')}"),
+         f"window / whole = {t['window'] / t['whole']:.3f}  {target}{peak_memory('window', n, kind)}"),
     ]
+
+
+def window_rows(args):
+    """Windows of S trains of growing length, then of a drive train with long
+    pulses: most of its whole decode is evaluating samples, which a window
+    skips outside its range."""
+    sizes = (1_000, 10_000, 100_000) if args.quick else (10_000, 100_000, 1_000_000)
+    rows = []
+    for n in sizes:
+        rows += window_row("S", n, args, f"S4 window of 1000 samples, {n} pulses, {{samples}} samples")
+    n = 20_000 if args.quick else 200_000
+    rows += window_row("W1", n, args, f"W1 window of 1000 samples, {n} pulses 0.13 apart, {{samples}} samples",
+                       "(target <= 0.3)  ")
     return rows
 
 
