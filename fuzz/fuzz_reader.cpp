@@ -235,7 +235,7 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
              const std::vector<double>& res, Info& r) {
     const std::uint8_t t = n.type_code;
     const double nan = std::nan("");
-    if (t < code(EnvelopeType::EnvMix)) {
+    if (!is_composite_code(t)) {
         r.lo = n.start();
         r.hi = n.end();
         if (!finite_span(r)) r.lo = r.hi = nan;

@@ -75,8 +75,8 @@ public:
     virtual void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) = 0;
 
     EnvelopeType type() const { return static_cast<EnvelopeType>(type_code); }
-    // Composites hold children; primitives (type codes below EnvMix) do not.
-    bool is_composite() const { return type_code >= code(EnvelopeType::EnvMix); }
+    // Composites hold children; primitives do not.
+    bool is_composite() const { return is_composite_code(type_code); }
 
     // A handle to this object itself.
     EnvPtr self() const { return EnvPtr(const_cast<AbstractEnvelope*>(this)); }

@@ -25,6 +25,12 @@ enum class EnvelopeType : std::uint8_t {
 
 inline constexpr std::uint8_t code(EnvelopeType t) { return static_cast<std::uint8_t>(t); }
 
+// Composites hold children; every other type code names a primitive shape,
+// so a new shape may take any free code.
+inline constexpr bool is_composite_code(std::uint8_t c) {
+    return c >= code(EnvelopeType::EnvMix) && c <= code(EnvelopeType::EnvSum);
+}
+
 // The class name of a primitive type, which is also its repr and the first
 // level of its cache key.
 inline constexpr const char* primitive_name(EnvelopeType t) {

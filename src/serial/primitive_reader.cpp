@@ -66,8 +66,7 @@ constexpr bool distinct_codes(ShapeList<S...>) {
     std::array<bool, 256> taken{};
     for (const EnvelopeType t : {S::kType...}) {
         if (taken[code(t)]) throw "two shapes share a type code";
-        if (code(t) >= code(EnvelopeType::EnvMix) && code(t) <= code(EnvelopeType::EnvSum))
-            throw "a shape has the type code of a composite";
+        if (is_composite_code(code(t))) throw "a shape has the type code of a composite";
         taken[code(t)] = true;
     }
     return true;

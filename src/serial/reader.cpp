@@ -36,7 +36,7 @@ EnvPtr read_node(ByteReader& in) {
             return sum;
         }
         default:
-            if (type < code(EnvelopeType::EnvMix))
+            if (!is_composite_code(type))
                 return read_primitive(static_cast<EnvelopeType>(type), in);
             throw std::runtime_error("Unknown envelope type.");
     }
