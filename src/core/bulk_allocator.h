@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
-#include <new>
+
+#include "core/routed_allocator.h"
 
 namespace vandrel {
 
@@ -20,20 +21,6 @@ void bulk_deallocate(void* p, std::size_t bytes) noexcept;
 // it fits, so a loop that decodes and drops its results reuses warm memory.
 // Small vectors (cached shapes, short sums) use the ordinary heap.
 template <class T>
-struct BulkAllocator {
-    using value_type = T;
-    BulkAllocator() = default;
-    template <class U>
-    BulkAllocator(const BulkAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        return static_cast<T*>(detail::bulk_allocate(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept { detail::bulk_deallocate(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const BulkAllocator<U>&) const noexcept {
-        return true;
-    }
-};
+using BulkAllocator = RoutedAllocator<T, detail::bulk_allocate, detail::bulk_deallocate>;
 
 }  // namespace vandrel

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/routed_allocator.h"
+
 namespace vandrel {
 
 namespace detail {
@@ -16,18 +18,7 @@ void pool_deallocate(void* p, std::size_t bytes) noexcept;
 // train's nodes are made and freed together. Sanitizer builds use the
 // ordinary heap so that use-after-free stays detectable.
 template <class T>
-struct NodeAllocator {
-    using value_type = T;
-    NodeAllocator() = default;
-    template <class U>
-    NodeAllocator(const NodeAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(detail::pool_allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { detail::pool_deallocate(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const NodeAllocator<U>&) const noexcept {
-        return true;
-    }
-};
+using NodeAllocator = RoutedAllocator<T, detail::pool_allocate, detail::pool_deallocate>;
 
 // make_shared through the node pool, for the lazy arrays of a decode.
 template <class T, class... Args>

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
-#include <new>
+
+#include "core/routed_allocator.h"
 
 namespace vandrel {
 
@@ -17,20 +18,6 @@ void scratch_deallocate(void* p, std::size_t bytes) noexcept;
 // start again whenever every table in it has been freed; a table that does
 // not fit takes the bulk allocator's path.
 template <class T>
-struct ScratchAllocator {
-    using value_type = T;
-    ScratchAllocator() = default;
-    template <class U>
-    ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        return static_cast<T*>(detail::scratch_allocate(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept { detail::scratch_deallocate(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const ScratchAllocator<U>&) const noexcept {
-        return true;
-    }
-};
+using ScratchAllocator = RoutedAllocator<T, detail::scratch_allocate, detail::scratch_deallocate>;
 
 }  // namespace vandrel
