@@ -12,7 +12,7 @@ namespace vandrel {
 // The one place that maps type codes to composite classes and lists their
 // children. Walks over trees use children() when the children are all they
 // need, and visit_node() when they need a composite's own fields. Type codes
-// from EnvMix up are composites (AbstractEnvelope::is_composite); a new one
+// EnvMix to EnvSum are composites (is_composite_code); a new one
 // gets its case here, and every walk that only follows children (counting a
 // stream's links, checking and cutting them) handles it.
 

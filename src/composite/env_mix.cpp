@@ -57,16 +57,19 @@ SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) 
     // window request was meant for the child alone: the carrier is whole.
     WalkScope whole(cache, cache.measuring, {}, cache.spans_only);
     const bool mix_exp = carrier->type() == EnvelopeType::MixExp;
-    if (cache.spans_only && mix_exp) {
-        // Only the child's length is used: the carrier's lookup is all that
-        // must happen.
-        static_cast<const MixExp&>(*carrier).look_up(cache, offset);
+    if (cache.spans_only) {
+        // Only the child's length is used: the carrier's lookups are all
+        // that must happen.
+        if (mix_exp)
+            static_cast<const MixExp&>(*carrier).look_up(cache, offset);
+        else
+            carrier->complex_time_func(cache, offset);
         return w1;
     }
     SampledWave<Complex> w2 = mix_exp ? static_cast<const MixExp&>(*carrier).sample_with_count(
                                             cache, offset, w1.array->size())
                                       : carrier->complex_time_func(cache, offset);
-    if (!cache.spans_only) w1.array->multiply(*w2.array);
+    w1.array->multiply(*w2.array);
     return w1;
 }
 

@@ -2,7 +2,16 @@
 
 #include <stdexcept>
 
+#include "core/node_pool.h"
+
 namespace vandrel {
+
+// Every envelope lives in the node pool; the virtual destructor passes the
+// size of the most derived class back.
+void* AbstractEnvelope::operator new(std::size_t bytes) { return detail::pool_allocate(bytes); }
+void AbstractEnvelope::operator delete(void* p, std::size_t bytes) noexcept {
+    detail::pool_deallocate(p, bytes);
+}
 
 // The defaults that build composites (add of an envelope, mul, shift) are
 // part of the algebra: src/composite/algebra_defaults.cpp defines them.

@@ -51,7 +51,6 @@ public:
         } while (!refs_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel));
         if (n == 1) delete this;
     }
-    std::uint32_t use_count() const noexcept { return refs_.load(std::memory_order_relaxed); }
 
     virtual double start() const = 0;
     virtual double end() const = 0;

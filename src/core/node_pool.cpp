@@ -3,7 +3,6 @@
 #include <mutex>
 #include <new>
 
-#include "core/abstract_envelope.h"
 #include "core/huge_pages.h"
 #include "core/sanitizer.h"
 
@@ -98,14 +97,3 @@ void pool_deallocate(void* ptr, std::size_t bytes) noexcept {
 #endif
 
 }  // namespace vandrel::detail
-
-namespace vandrel {
-
-// Every envelope lives in the pool; the virtual destructor passes the size
-// of the most derived class back.
-void* AbstractEnvelope::operator new(std::size_t bytes) { return detail::pool_allocate(bytes); }
-void AbstractEnvelope::operator delete(void* p, std::size_t bytes) noexcept {
-    detail::pool_deallocate(p, bytes);
-}
-
-}  // namespace vandrel

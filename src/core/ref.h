@@ -72,14 +72,4 @@ private:
     T* p_ = nullptr;
 };
 
-template <class T, class U>
-Ref<T> static_pointer_cast(const Ref<U>& r) noexcept {
-    return Ref<T>(static_cast<T*>(r.get()));
-}
-
-template <class T, class U>
-Ref<T> dynamic_pointer_cast(const Ref<U>& r) noexcept {
-    return Ref<T>(dynamic_cast<T*>(r.get()));
-}
-
 }  // namespace vandrel

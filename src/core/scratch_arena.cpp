@@ -33,6 +33,9 @@ Arena& arena() {
     return *a;
 }
 
+// Only tables of these sizes are ever carved from the region.
+bool arena_size(std::size_t bytes) { return bytes >= kSmallTable && bytes <= kHugePage; }
+
 bool in_arena(const Arena& a, const void* p) {
     const char* c = static_cast<const char*>(p);
     return a.base && c >= a.base && c < a.base + kHugePage;
@@ -41,7 +44,7 @@ bool in_arena(const Arena& a, const void* p) {
 }  // namespace
 
 void* scratch_allocate(std::size_t bytes) {
-    if (bytes >= kSmallTable && bytes <= kHugePage) {
+    if (arena_size(bytes)) {
         Arena& a = arena();
         std::lock_guard<std::mutex> lock(a.mutex);
         if (!a.base) a.base = static_cast<char*>(map_region(kHugePage));
@@ -57,8 +60,8 @@ void* scratch_allocate(std::size_t bytes) {
 }
 
 void scratch_deallocate(void* p, std::size_t bytes) noexcept {
-    Arena& a = arena();
-    {
+    if (arena_size(bytes)) {
+        Arena& a = arena();
         std::lock_guard<std::mutex> lock(a.mutex);
         if (in_arena(a, p)) {
             if (--a.live == 0) a.used = 0;

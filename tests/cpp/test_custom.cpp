@@ -61,9 +61,10 @@ TEST(Custom, WorkedDigest) {
 TEST(Custom, CopySharesTheData) {
     auto data = real({1, 2, 3});
     auto c = make_node<Custom>(0.5, 0.1, data);
-    auto d = dynamic_pointer_cast<Custom>(c->copy());
+    const EnvPtr copied = c->copy();
+    const auto* d = dynamic_cast<const Custom*>(copied.get());
     ASSERT_TRUE(d);
-    EXPECT_NE(d.get(), c.get());
+    EXPECT_NE(d, c.get());
     EXPECT_EQ(d->real_data.get(), data.get());
     EXPECT_EQ(d->repr(), c->repr());
     EXPECT_EQ(*d->features, *c->features);
