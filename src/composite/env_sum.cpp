@@ -2,6 +2,8 @@
 #include "core/node_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -169,6 +171,60 @@ SamplesPtr<T> add_children(const TermList& children, const SumMeasure& m, HeldWa
     return buffer;
 }
 
+// Records where the terms of a sum measured as m lie, to be kept by the
+// sum once the decode has returned without error.
+template <class T>
+void remember_terms(const EnvSum& sum, const SumMeasure& m, WaveCache& cache, double offset) {
+    auto warm = std::make_shared<WarmTerms>();
+    const double res = cache.resolution();
+    if (!warm->index.build(
+            m.sizes.size(), [&](std::size_t i) { return start_of(m, i, res); }, m.sizes))
+        return;
+    warm->cache_serial = cache.serial();
+    warm->extensions = EnvSum::extensions();
+    warm->offset_bits = std::bit_cast<std::uint64_t>(offset);
+    warm->complex = std::is_same_v<T, Complex>;
+    warm->t_min = m.t_min;
+    warm->total = m.total;
+    cache.memo->on_success(
+        [&sum, kept = std::shared_ptr<const WarmTerms>(std::move(warm))] { sum.warm_terms = kept; });
+}
+
+// A window of a sum whose terms were all looked up in this cache before:
+// only the terms that reach the window are sampled, each for its samples in
+// it, and added in the order of the sum.
+template <class T, class Sample>
+SampledWave<T> warm_window(const EnvSum& sum, const WarmTerms& warm, WaveCache& cache,
+                           double offset, Sample sample, WaveCache::WindowResolver& resolver) {
+    const auto [from, to] = resolver.resolve(warm.t_min, warm.total);
+    const std::size_t total = warm.total;
+    const std::size_t lo = std::min(from, total);
+    const std::size_t hi = std::min(std::max(to, lo), total);
+    std::vector<TermIndex::Term> terms;
+    warm.index.overlapping(static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi), terms);
+    auto buffer = std::make_shared<Samples<T>>(hi - lo, T{});
+    const double res = cache.resolution();
+    for (const TermIndex::Term& term : terms) {
+        const auto at = static_cast<std::size_t>(term.at);
+        const std::size_t size = term.size;
+        const std::size_t a = lo > at ? std::min(lo - at, size) : 0;
+        const std::size_t b = std::min(size, hi > at ? hi - at : 0);
+        WalkScope window(cache, false, {true, a, b, nullptr});
+        const SampledWave<T> w = sample(*sum.children[term.child], cache, offset);
+        if (w.array->size() != size || std::llround((w.t0 - warm.t_min) / res) != term.at ||
+            (w.array->partial && (w.array->first != a || w.array->data->size() != b - a)))
+            throw std::logic_error("EnvSum term changed since it was last sampled.");
+        lazy_add(*w.array, a, b, buffer->data() + (at + a - lo));
+    }
+    auto result = make_pooled<LazyArray<T>>(unit<T>(), std::move(buffer));
+    if (lo != 0 || hi != total) {
+        result->partial = true;
+        result->first = lo;
+        result->logical_size = total;
+    }
+    return SampledWave<T>{std::move(result), warm.t_min};
+}
+
 // Accumulates every child, sampled with the same offset, into one zeroed
 // buffer spanning all of them.
 //
@@ -200,6 +256,14 @@ SampledWave<T> accumulate(const EnvSum& sum, WaveCache& cache, double offset, Sa
         return SampledWave<T>{std::move(measured), known->t_min};
     }
     WaveCache::WindowRequest request = cache.window;
+    const bool root = request.root;
+    if (root && request.resolver) {
+        const std::shared_ptr<const WarmTerms> warm = sum.warm_terms;
+        if (warm && warm->matches(cache.serial(), EnvSum::extensions(),
+                                  std::bit_cast<std::uint64_t>(offset),
+                                  std::is_same_v<T, Complex>))
+            return warm_window<T>(sum, *warm, cache, offset, sample, *request.resolver);
+    }
     // A sum not measured yet in this walk measures itself. A whole decode
     // holds each child's wave for adding it; a window holds the waves of the
     // first kHeldInWindow children only (enough for a block of a segmented
@@ -227,6 +291,7 @@ SampledWave<T> accumulate(const EnvSum& sum, WaveCache& cache, double offset, Sa
         hi = std::min(std::max(request.hi, lo), total);
     }
     SamplesPtr<T> buffer = add_children<T>(children, *m, held, cache, offset, sample, lo, hi);
+    if (root && m == &own) remember_terms<T>(sum, own, cache, offset);
     auto result = make_pooled<LazyArray<T>>(one, std::move(buffer));
     if (lo != 0 || hi != total) {
         result->partial = true;
@@ -298,7 +363,16 @@ EnvPtr EnvSum::add(const EnvPtr& other) const {
     return sum;
 }
 
+namespace {
+std::atomic<std::uint64_t> extension_count{0};
+}  // namespace
+
+std::uint64_t EnvSum::extensions() { return extension_count.load(std::memory_order_relaxed); }
+
 EnvPtr EnvSum::add_inplace(const EnvPtr& other) {
+    // Before the change, so that no decode can see the new terms under an
+    // old count.
+    extension_count.fetch_add(1, std::memory_order_relaxed);
     append(other);
     return self();
 }

@@ -65,9 +65,12 @@ WindowFit fit_window(std::size_t n, double t_first, double res, double s, double
 
 template <class T, class Sample>
 DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample) {
+    WalkScope scope(wc, false, {false, 0, 0, nullptr, true});
     WalkMemoScope memo(wc);
     SampledWave<T> w = sample(*env, wc);
-    return DecodedWave{k, root_samples(*env, w), w.t0};
+    DecodedWave out{k, root_samples(*env, w), w.t0};
+    wc.memo->succeeded();
+    return out;
 }
 
 // Settles the window of a decode from the whole wave's first sample time
@@ -105,10 +108,10 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
     const double s = std::round(start / kTimeQuantum) / q * res;
     const double e = res * (std::round(end / kTimeQuantum) / q - 1.0);
     RootWindow window(res, s, e);
+    WalkMemoScope memo(wc);
     SampledWave<T> w;
     {
-        WalkScope scope(wc, false, {true, 0, 0, &window});
-        WalkMemoScope memo(wc);
+        WalkScope scope(wc, false, {true, 0, 0, &window, true});
         w = sample(*env, wc);
     }
     if (window.error) std::rethrow_exception(window.error);
@@ -125,6 +128,7 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
         else
             lazy_write(a, lo, hi, out);
     }
+    wc.memo->succeeded();
     return DecodedWave{k, std::move(samples), s};
 }
 

@@ -31,6 +31,10 @@ struct NameHash {
 class WaveCache {
 public:
     explicit WaveCache(double resolution);
+    // A cache is one object: a copy would share its identity (serial) while
+    // its entries go their own way.
+    WaveCache(const WaveCache&) = delete;
+    WaveCache& operator=(const WaveCache&) = delete;
 
     template <class T>
     using OffsetMap = std::unordered_map<std::int64_t, std::shared_ptr<ShapeTable<T>>>;
@@ -38,6 +42,9 @@ public:
     using NameMap = std::unordered_map<std::string, OffsetMap<T>, NameHash, std::equal_to<>>;
 
     double resolution() const { return resolution_; }
+    // Tells this cache object apart from every other one made by this
+    // process, also from a later cache at the same address.
+    std::uint64_t serial() const { return serial_; }
     std::int64_t resolution_quanta() const { return resolution_quanta_; }
 
     // The shape of a primitive starting at time t: the stored samples and the
@@ -89,6 +96,9 @@ public:
         std::size_t lo = 0;
         std::size_t hi = 0;
         WindowResolver* resolver = nullptr;
+        // Set by a decode for the first sum on the root's path: the sum
+        // whose span is the root's, which may remember where its terms lie.
+        bool root = false;
     } window;
     // What the current decode has measured and made so far (walk_memo.h);
     // null outside a walk.
@@ -125,6 +135,7 @@ private:
 
     double resolution_;
     std::int64_t resolution_quanta_;
+    std::uint64_t serial_;
     NameMap<float> real_cache_;
     NameMap<Complex> complex_cache_;
     Recent<float> real_recent_[kRecent];
