@@ -117,6 +117,15 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
     if (window.error) std::rethrow_exception(window.error);
     const WindowFit f = window.used ? window.fit : fit_window(w.array->size(), w.t0, res, s, e);
 
+    const LazyArray<T>& root = *w.array;
+    if (env->type() == EnvelopeType::EnvSum && f.front_pad == 0 && f.back_pad == 0 && root.data &&
+        root.first == f.front_cut && root.data->size() == f.kept) {
+        // A sum computed exactly the window into a buffer of its own: that
+        // buffer is the result.
+        SamplesPtr<T> samples = root.data;
+        wc.memo->succeeded();
+        return DecodedWave{k, std::move(samples), s};
+    }
     auto samples = std::make_shared<Samples<T>>(f.front_pad + f.kept + f.back_pad, T{});
     if (f.kept) {
         const std::size_t lo = f.front_cut, hi = f.front_cut + f.kept;
