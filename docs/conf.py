@@ -25,7 +25,6 @@ html_css_files = ["vandrel.css"]
 html_theme = "furo"
 html_title = f"vandrel {release}"
 html_show_sourcelink = False
-pygments_style = "sphinx"
 
 # Every cross-reference must resolve; the names below are Python's and
 # NumPy's own types, which the site does not document (it is built offline,
@@ -35,7 +34,8 @@ nitpick_ignore = [
     ("py:class", name)
     for name in ("float", "int", "bool", "complex", "bytes", "str", "list", "tuple", "Self",
                  "numpy.ndarray", "array_like", "None")
-] + [("py:exc", name) for name in ("TypeError", "ValueError", "RuntimeError", "MemoryError")]
+] + [(role, name) for role in ("py:exc", "py:class")
+       for name in ("TypeError", "ValueError", "RuntimeError", "MemoryError")]
 
 default_role = "code"
 add_module_names = False

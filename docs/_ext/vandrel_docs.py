@@ -13,6 +13,8 @@
   warning at its page and line.
 """
 import ast
+import contextlib
+import io
 import os
 import re
 import subprocess
@@ -169,8 +171,9 @@ class ClassDirective(Directive):
         if has_constructor and own_docstrings(cls.__init__):
             lines += [f"   .. vandrel-docstring:: {name}.__init__", "      :label: Constructor docstring", ""]
         lines += ["   " + line if line else "" for line in self.content]
-        node = nodes.section() if False else nodes.container()
-        self.state.nested_parse(StringList(lines, source=self.content.source or ""), self.content_offset, node)
+        node = nodes.container()
+        source, _ = self.state_machine.get_source_and_line(self.lineno)
+        self.state.nested_parse(StringList(lines, source=source), self.content_offset, node)
         return node.children
 
 
@@ -196,7 +199,8 @@ class FunctionDirective(Directive):
             lines += [""]
         lines += ["   " + line if line else "" for line in self.content]
         node = nodes.container()
-        self.state.nested_parse(StringList(lines, source=self.content.source or ""), self.content_offset, node)
+        source, _ = self.state_machine.get_source_and_line(self.lineno)
+        self.state.nested_parse(StringList(lines, source=source), self.content_offset, node)
         return node.children
 
 
@@ -243,7 +247,9 @@ def run_page_code(app, doctree):
                 if "mypy" in block.get("classes", []):
                     _mypy(code, where)
                 try:
-                    exec(compile(code, f"{docname}:{block.line}", "exec"), namespace)
+                    # What the blocks print is for the reader, not the build log.
+                    with contextlib.redirect_stdout(io.StringIO()):
+                        exec(compile(code, f"{docname}:{block.line}", "exec"), namespace)
                 except Exception:
                     logger.warning("this block fails:\n" + traceback.format_exc(limit=-3), location=where)
                     return

@@ -55,7 +55,7 @@ _, whole = vandrel.decode_envelope(train, vandrel.WaveCache(1.0), t_start, t_end
 assert np.array_equal(lo, whole.real.reshape(columns, -1).min(axis=1))
 assert np.array_equal(hi, whole.real.reshape(columns, -1).max(axis=1))
 naive = whole.real[::per_column]             # every n-th sample instead
-print("largest sample:", hi.max(), " largest of every", per_column, "th sample:", naive.max())
+print(f"most negative sample {lo.min():.3f}; most negative of every {per_column}th sample {naive.min():.3f}")
 
 # %%
 # The figure: the min/max band of the whole sequence, the subsampled trace

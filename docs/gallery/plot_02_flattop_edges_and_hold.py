@@ -30,19 +30,20 @@ except RuntimeError as err:
     print("split:", err)
 
 # %%
-# The edges: windows from the pulse's start and up to its end, each a whole
-# number of granules and long enough to reach the flat part, where a
-# Flattop's samples are exactly ``amp`` (the two error functions are 1 and
-# -1 there, in float32). The hold fills the time between them, in whole
-# blocks, so the rising edge is padded with flat samples until the rest is a
-# whole number of blocks.
+# The edges: windows from the pulse's first sample and up to a little past
+# its last one, each a whole number of granules and long enough to reach the
+# flat part, where a Flattop's samples are exactly ``amp`` (the two error
+# functions are 1 and -1 there, in float32). The hold fills the time between
+# them in whole blocks; the rising edge takes the remainder, and the whole
+# is padded with zeros at the end to a whole number of granules.
 res = wc.resolution()
-a = np.floor(ft.start() / res) * res                   # first grid time
-b = np.ceil(ft.end() / res) * res + res                # past the last sample
-edge = 2 * granule * int(np.ceil(3 * 40.0 / (granule * res)))   # covers 3 widths
-flat_len = int(round((b - a) / res)) - 2 * edge
-blocks = flat_len // hold_block
-rising_len = edge + flat_len - blocks * hold_block     # a whole number of granules
+a = np.floor(ft.start() / res) * res                   # the first sample's grid time
+total = int(np.ceil((ft.end() - a) / res)) + 2         # up to the pulse's last sample
+total = -(-total // granule) * granule                 # padded to whole granules
+b = a + total * res
+edge = granule * int(np.ceil(2 * 3 * 40.0 / (granule * res)))   # twice three widths
+blocks = (total - 2 * edge) // hold_block
+rising_len = total - edge - blocks * hold_block
 assert rising_len % granule == 0 and rising_len <= memory and edge <= memory
 
 _, rising = vandrel.decode_envelope(ft, wc, a, a + rising_len * res)
@@ -73,8 +74,8 @@ for ax in (left, right):
         s = r + k * hold_block
         ax.plot(t[s:s + hold_block], hold, "C1", label="hold block (repeated)" if k == 0 else None)
     ax.plot(t[f:], falling, "C2", label="falling edge (uploaded)")
-left.set_xlim(a - 50, a + r + 2 * hold_block)
-right.set_xlim(b - edge - 2 * hold_block, b + 50)
+left.set_xlim(a - 20, a + r + 400)
+right.set_xlim(b - edge - 400, b + 20)
 left.set(xlabel="time (ns)", ylabel="sample", title="start")
 right.set(xlabel="time (ns)", title="end")
 left.legend(loc="center right", fontsize=8)

@@ -30,7 +30,7 @@ def cached_shapes(envelopes):
 families = {
     "GaussianDRAG": [vandrel.GaussianDRAG(20.0, 8.0, 1.0, 0.5, 0.0, p) for p in phases],
     "CosineDRAG": [vandrel.CosineDRAG(20.0, 24.0, 1.0, 0.5, 0.0, p) for p in phases],
-    "mix (carrier)": [vandrel.mix(vandrel.Gaussian(20.0, 8.0, 1.0), 0.1, p, True) for p in phases],
+    "mix: pulse + carrier": [vandrel.mix(vandrel.Gaussian(20.0, 8.0, 1.0), 0.1, p, True) for p in phases],
     "complex factor": [vandrel.Gaussian(20.0, 8.0, 1.0) * complex(np.exp(1j * p)) for p in phases],
     "PowerSineCosine": [vandrel.PowerSineCosine(0.0, 40.0, 1.0, 2, 0, 1.0, p) for p in phases],
 }
@@ -42,7 +42,7 @@ for name, envs in families.items():
 # %%
 # What the cache holds for the carriers: one Gaussian and one carrier ramp,
 # whatever the phase.
-_, wc = cached_shapes(families["mix (carrier)"])
+_, wc = cached_shapes(families["mix: pulse + carrier"])
 print(repr(wc))
 
 # %%

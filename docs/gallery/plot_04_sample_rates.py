@@ -39,9 +39,10 @@ for name, res in rates.items():
 
 # %%
 # The way out: a time unit in which the step is many quanta, so the rounding
-# of its count is negligible. In picoseconds the 2.4 GS/s step is
-# 416.666... ps, and the same pulses land within a small fraction of a
-# picosecond.
+# of its count matters a thousand times less. In picoseconds the 2.4 GS/s
+# step is 416.666... ps, and the same pulses land within a picosecond of
+# their times up to 100 µs. (Or choose a rate whose step is a whole number
+# of quanta, as 1 and 2 GS/s are in nanoseconds.)
 wc_ps = vandrel.WaveCache(1000 / 2.4)
 in_ps = np.array([landed(vandrel.Gaussian(t0 * 1000, 4000.0, 1.0), wc_ps) for t0 in nominal]) - nominal * 1000
 print(f"2.4 GS/s in ps: largest offset {np.abs(in_ps).max() / 1000:.2e} ns")

@@ -3,8 +3,10 @@
     tools/python tests/data/make_stored_data.py            # into tests/data/
     tools/python tests/data/make_stored_data.py --out DIR
 
-For every case: the stream of `serialization` (streams/NAME.bin), a pickle
-at each protocol from 2 to 5 (pickles/NAME.pN.pkl), and in manifest.json
+For every case: the stream of `serialization` (streams/NAME.bin.gz), a
+pickle at each protocol from 2 to 5 (pickles/NAME.pN.pkl.gz), each file
+gzip-compressed (a train shrinks to about a third), and in
+manifest.json
 the digests of those files and of the samples that the envelope decodes to
 on a fresh cache, with the build and platform that wrote them. The cases
 cover every class that pickles, nested trees with shared nodes and a train
@@ -14,6 +16,7 @@ Run it only to add cases: files written by an earlier version must keep
 loading, so existing files are never rewritten (--force overrides that).
 """
 import argparse
+import gzip
 import hashlib
 import importlib.metadata
 import json
@@ -84,6 +87,12 @@ def cases():
     return out
 
 
+def store(path, data):
+    """Writes data gzip-compressed, with no time stamp, so the file depends
+    on the data alone."""
+    path.write_bytes(gzip.compress(data, compresslevel=9, mtime=0))
+
+
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -118,11 +127,11 @@ def main():
         if name in manifest["cases"] and not args.force:
             continue
         stream = vandrel.serialization(env)
-        (args.out / "streams" / f"{name}.bin").write_bytes(stream)
+        store(args.out / "streams" / f"{name}.bin.gz", stream)
         pickles = {}
         for protocol in PROTOCOLS:
             blob = pickle.dumps(env, protocol=protocol)
-            (args.out / "pickles" / f"{name}.p{protocol}.pkl").write_bytes(blob)
+            store(args.out / "pickles" / f"{name}.p{protocol}.pkl.gz", blob)
             pickles[str(protocol)] = sha256(blob)
         manifest["cases"][name] = {
             "class": type(env).__name__,
