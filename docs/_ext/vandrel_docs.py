@@ -243,7 +243,7 @@ def run_page_code(app, doctree):
         try:
             for block in blocks:
                 code = block.astext()
-                where = (app.env.doc2path(docname), block.line)
+                where = (docname, block.line)
                 if "mypy" in block.get("classes", []):
                     _mypy(code, where)
                 try:

@@ -1,8 +1,10 @@
 """Envelopes stored by earlier builds keep loading: every stream and pickle
-under tests/data reads back to the same class, writes back to the very same
-bytes and decodes, on a fresh cache, to the samples recorded when it was
-written (bit for bit on the toolchain that wrote them; elsewhere within
-float32 rounding, since the last bits come from the math library)."""
+under tests/data (gzip-compressed) reads back to the same class, writes back
+to the very same bytes and decodes, on a fresh cache, to the samples
+recorded when it was written (bit for bit on the toolchain that wrote them;
+elsewhere within float32 rounding, since the last bits come from the math
+library)."""
+import gzip
 import hashlib
 import json
 import pickle
@@ -50,7 +52,7 @@ def test_every_class_that_pickles_is_stored():
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_stream_loads_and_writes_back(name):
     case = CASES[name]
-    stream = (DATA / "streams" / f"{name}.bin").read_bytes()
+    stream = gzip.decompress((DATA / "streams" / f"{name}.bin.gz").read_bytes())
     assert sha256(stream) == case["stream_sha256"], "the stored file itself changed"
     env = vandrel.deserialization(stream)
     assert type(env).__name__ == case["class"]
@@ -62,7 +64,7 @@ def test_stream_loads_and_writes_back(name):
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_pickle_loads_and_writes_back(name, protocol):
     case = CASES[name]
-    blob = (DATA / "pickles" / f"{name}.p{protocol}.pkl").read_bytes()
+    blob = gzip.decompress((DATA / "pickles" / f"{name}.p{protocol}.pkl.gz").read_bytes())
     assert sha256(blob) == case["pickle_sha256"][protocol], "the stored file itself changed"
     env = pickle.loads(blob)
     assert type(env).__name__ == case["class"]
