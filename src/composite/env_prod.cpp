@@ -8,7 +8,7 @@
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
 #include "core/tree_depth.h"
-#include "core/wave_cache.h"
+#include "core/walk_context.h"
 
 namespace vandrel {
 
@@ -70,21 +70,21 @@ EnvPtr EnvProd<T>::shift(const double& dt) const {
 }
 
 template <class T>
-SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) const {
+SampledWave<float> EnvProd<T>::sample_real(WalkContext& walk, double offset) const {
     if constexpr (kComplex) {
         throw std::runtime_error("COMPLEX EnvProd should not call real_time_func!");
     } else {
-        DepthGuard guard(cache.sampling_depth, child->is_composite());
-        SampledWave<float> w = child->real_time_func(cache, offset);
+        DepthGuard guard(walk.depth, child->is_composite());
+        SampledWave<float> w = child->sample_real(walk, offset);
         w.array->scale_by(factor);
         return w;
     }
 }
 
 template <class T>
-SampledWave<Complex> EnvProd<T>::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth, child->is_composite());
-    SampledWave<Complex> w = child->complex_time_func(cache, offset);
+SampledWave<Complex> EnvProd<T>::sample_complex(WalkContext& walk, double offset) const {
+    DepthGuard guard(walk.depth, child->is_composite());
+    SampledWave<Complex> w = child->sample_complex(walk, offset);
     if constexpr (kComplex)
         w.array->scale_by(factor);
     else

@@ -6,7 +6,7 @@
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
 #include "core/tree_depth.h"
-#include "core/wave_cache.h"
+#include "core/walk_context.h"
 
 namespace vandrel {
 
@@ -35,14 +35,14 @@ std::string EnvShift::repr() const {
 
 EnvPtr EnvShift::shift(const double& d) const { return make_shift(child, dt + d); }
 
-SampledWave<float> EnvShift::real_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth, child->is_composite());
-    return child->real_time_func(cache, offset + dt);
+SampledWave<float> EnvShift::sample_real(WalkContext& walk, double offset) const {
+    DepthGuard guard(walk.depth, child->is_composite());
+    return child->sample_real(walk, offset + dt);
 }
 
-SampledWave<Complex> EnvShift::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth, child->is_composite());
-    return child->complex_time_func(cache, offset + dt);
+SampledWave<Complex> EnvShift::sample_complex(WalkContext& walk, double offset) const {
+    DepthGuard guard(walk.depth, child->is_composite());
+    return child->sample_complex(walk, offset + dt);
 }
 
 NodeRecord EnvShift::serialize() const {

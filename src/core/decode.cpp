@@ -65,11 +65,11 @@ WindowFit fit_window(std::size_t n, double t_first, double res, double s, double
 
 template <class T, class Sample>
 DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample) {
-    WalkScope scope(wc, false, {false, 0, 0, nullptr, true});
-    WalkMemoScope memo(wc);
-    SampledWave<T> w = sample(*env, wc);
+    WalkContext walk(wc);
+    walk.window.root = true;
+    SampledWave<T> w = sample(*env, walk);
     DecodedWave out{k, root_samples(*env, w), w.t0};
-    wc.memo->succeeded();
+    walk.memo.succeeded();
     return out;
 }
 
@@ -77,7 +77,7 @@ DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample
 // and length, for the first sum that the root reaches. A window error is
 // kept for later, so that it is reported after every lookup of the tree, as
 // a decode of the whole wave would report it.
-struct RootWindow final : WaveCache::WindowResolver {
+struct RootWindow final : WindowResolver {
     RootWindow(double res, double s, double e) : res(res), s(s), e(e) {}
     std::pair<std::size_t, std::size_t> resolve(double t_first, std::size_t n) override {
         used = true;
@@ -108,11 +108,11 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
     const double s = std::round(start / kTimeQuantum) / q * res;
     const double e = res * (std::round(end / kTimeQuantum) / q - 1.0);
     RootWindow window(res, s, e);
-    WalkMemoScope memo(wc);
+    WalkContext walk(wc);
     SampledWave<T> w;
     {
-        WalkScope scope(wc, false, {true, 0, 0, &window, true});
-        w = sample(*env, wc);
+        WalkScope scope(walk, false, {true, 0, 0, &window, true});
+        w = sample(*env, walk);
     }
     if (window.error) std::rethrow_exception(window.error);
     const WindowFit f = window.used ? window.fit : fit_window(w.array->size(), w.t0, res, s, e);
@@ -123,7 +123,7 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
         // A sum computed exactly the window into a buffer of its own: that
         // buffer is the result.
         SamplesPtr<T> samples = root.data;
-        wc.memo->succeeded();
+        walk.memo.succeeded();
         return DecodedWave{k, std::move(samples), s};
     }
     auto samples = std::make_shared<Samples<T>>(f.front_pad + f.kept + f.back_pad, T{});
@@ -137,17 +137,17 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
         else
             lazy_write(a, lo, hi, out);
     }
-    wc.memo->succeeded();
+    walk.memo.succeeded();
     return DecodedWave{k, std::move(samples), s};
 }
 
 DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) {
     const bool k = env->is_complex();
-    const auto complex_sample = [](const AbstractEnvelope& e, WaveCache& c) {
-        return e.complex_time_func(c, 0.0);
+    const auto complex_sample = [](const AbstractEnvelope& e, WalkContext& walk) {
+        return e.sample_complex(walk, 0.0);
     };
-    const auto real_sample = [](const AbstractEnvelope& e, WaveCache& c) {
-        return e.real_time_func(c, 0.0);
+    const auto real_sample = [](const AbstractEnvelope& e, WalkContext& walk) {
+        return e.sample_real(walk, 0.0);
     };
     if (!window)
         return k ? decode_whole<Complex>(env, wc, k, complex_sample)
