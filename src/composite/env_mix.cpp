@@ -1,9 +1,8 @@
 #include "composite/env_mix.h"
-#include "core/node_pool.h"
 
 #include <stdexcept>
 
-#include "composite/repr_text.h"
+#include "composite/one_child.h"
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/complex_only.h"
@@ -29,27 +28,16 @@ EnvMix::~EnvMix() {
     release_child(std::move(carrier));
 }
 
-double EnvMix::start() const {
-    DepthGuard guard(child->is_composite());
-    return child->start();
-}
+double EnvMix::start() const { return child_start(*child); }
 
-double EnvMix::end() const {
-    DepthGuard guard(child->is_composite());
-    return child->end();
-}
+double EnvMix::end() const { return child_end(*child); }
 
-std::string EnvMix::repr() const {
-    DepthGuard guard(child->is_composite());
-    const std::string inner = child->repr();
-    return enclose("EnvMix(", inner);
-}
+std::string EnvMix::repr() const { return child_repr("EnvMix(", *child); }
 
 SampledWave<float> EnvMix::sample_real(WalkContext&, double) const { throw_complex_only(*this); }
 
 SampledWave<Complex> EnvMix::sample_complex(WalkContext& walk, double offset) const {
-    DepthGuard guard(walk.depth, child->is_composite());
-    SampledWave<Complex> w1 = child->sample_complex(walk, offset);
+    SampledWave<Complex> w1 = sample_child_complex(walk, *child, offset);
     // The carrier spans the child, but its duration (after any shift) may
     // round to a sample count one off from the child's own; it then supplies
     // a ramp of the child's length so the product is always defined. A

@@ -1,5 +1,4 @@
 #include "composite/env_sum.h"
-#include "core/node_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
+#include "core/node_pool.h"
 #include "core/scratch_arena.h"
 #include "core/tree_depth.h"
 #include "core/walk_context.h"

@@ -1,9 +1,9 @@
 #include "shapes/mix_exp.h"
-#include "core/node_pool.h"
 
 #include <cmath>
 
 #include "core/complex_only.h"
+#include "core/node_pool.h"
 #include "core/walk_context.h"
 #include "core/wave_cache.h"
 #include "shapes/shape_math.h"
