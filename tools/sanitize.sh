@@ -6,7 +6,7 @@
 # the run.
 #
 # Runs inside the toolchain (make sanitize takes care of that). Extra
-# arguments go to pytest, e.g. tools/sanitize.sh tests/python/test_hostile.py.
+# arguments go to pytest, e.g. tools/sanitize.sh tests/python/test_hostile_*.py.
 # SANITIZE_JOBS sets the build's parallelism (default: the number of CPUs).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
