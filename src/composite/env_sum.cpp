@@ -12,6 +12,7 @@
 #include "core/deferred_release.h"
 #include "core/scratch_arena.h"
 #include "core/tree_depth.h"
+#include "core/walk_memo.h"
 #include "core/walk_scope.h"
 #include "core/wave_cache.h"
 
@@ -23,84 +24,200 @@ namespace {
     throw std::runtime_error("EnvSum has no children: an empty sum has no span and no samples.");
 }
 
-// Accumulates every child, sampled with the same offset, into one zeroed
-// buffer spanning all of them, folding in each child's scale and multipliers.
-//
-// The first pass samples every child in order while the cache is measuring:
-// each lookup, miss and error happens here, in the order of the tree, but a
-// nested sum returns only its span. Its samples are made in the second pass,
-// where every lookup hits and the cache cannot change, and each is added and
-// released before the next child: the extra memory of a sum is its buffer
-// plus one child's samples, however many nested sums it holds.
-//
-// Under a window request only the requested samples are computed, into a
-// buffer of their own; a child that does not reach them is not evaluated
-// at all. Every sample is the same sum, in the same order, from +0.0.
+using SumMeasure = WalkMemo::SumMeasure;
+
+template <class T>
+T unit() {
+    if constexpr (std::is_same_v<T, Complex>)
+        return Complex(1.0f, 0.0f);
+    else
+        return 1.0f;
+}
+
+template <class T>
+using HeldWaves =
+    std::vector<std::shared_ptr<LazyArray<T>>, ScratchAllocator<std::shared_ptr<LazyArray<T>>>>;
+
+// Where child i starts in a sum's buffer.
+std::size_t start_of(const SumMeasure& m, std::size_t i, double res) {
+    const double k = (m.t0s[i] - m.t_min) / res;
+    if (!(k >= 0 && k < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
+    return static_cast<std::size_t>(std::llround(k));
+}
+
+// Samples every child in order while the cache is measuring: each lookup,
+// miss and error happens here, in the order of the tree, but a nested sum
+// returns only its span. Records each child's first sample time and length,
+// and the sum's own first sample time and length, computed from its
+// children. The first held_count waves are kept in held; the others are
+// sampled for their span alone.
 template <class T, class Sample>
-SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double offset,
-                          Sample sample) {
-    if (children.empty()) throw_empty();
-    DepthGuard guard(cache.sampling_depth);
-    WaveCache::WindowRequest request = cache.window;
+SumMeasure measure(const TermList& children, WaveCache& cache, double offset, Sample sample,
+                   HeldWaves<T>& held, std::size_t held_count) {
     const double res = cache.resolution();
-    // Each child's first sample time and length. A whole decode also holds
-    // each child's wave for the second pass. A window holds the waves of the
-    // first kHeldInWindow children only (enough for a block of a segmented
-    // train) and re-samples the others it needs, so that its memory does not
-    // grow with the train; a measurement holds none.
-    constexpr std::size_t kHeldInWindow = 4096;
     const std::size_t count = children.size();
-    const bool whole = !request.active && !request.resolver;
-    const std::size_t held_count = cache.measuring ? 0
-                                   : whole         ? count
-                                                   : std::min(count, kHeldInWindow);
-    std::vector<double, ScratchAllocator<double>> t0s(count);
-    std::vector<std::size_t, ScratchAllocator<std::size_t>> sizes(count);
-    std::vector<std::shared_ptr<LazyArray<T>>, ScratchAllocator<std::shared_ptr<LazyArray<T>>>>
-        held;
+    SumMeasure m;
+    m.t0s.resize(count);
+    m.sizes.resize(count);
+    m.fresh.resize(count);
     held.reserve(held_count);
-    double t_min = 0.0, t_max = 0.0;
+    double t_max = 0.0;
     {
         WalkScope measuring(cache, true, {});
         for (std::size_t i = 0; i < count; ++i) {
-            // A wave that is not held is sampled for its span alone.
             cache.spans_only = i >= held_count;
             SampledWave<T> w = sample(*children[i], cache, offset);
-            t0s[i] = w.t0;
-            sizes[i] = w.array->size();
-            const double end_i = static_cast<double>(sizes[i]) * res + w.t0;
-            if (i == 0 || w.t0 < t_min) t_min = w.t0;
+            m.t0s[i] = w.t0;
+            m.sizes[i] = w.array->size();
+            m.fresh[i] = w.array->partial && !w.array->data;
+            const double end_i = static_cast<double>(m.sizes[i]) * res + w.t0;
+            if (i == 0 || w.t0 < m.t_min) m.t_min = w.t0;
             if (i == 0 || end_i > t_max) t_max = end_i;
             if (i < held_count) held.push_back(std::move(w.array));
         }
     }
-    const double span = (t_max - t_min) / res;
+    const double span = (t_max - m.t_min) / res;
     if (!(span < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
     std::int64_t length = std::llround(span);
-    // Where child i starts in this sum's buffer.
-    const auto start_of = [&](std::size_t i) {
-        const double k = (t0s[i] - t_min) / res;
-        if (!(k >= 0 && k < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
-        return std::llround(k);
-    };
     for (std::size_t i = 0; i < count; ++i)
         // Grid times make this a no-op; it guards the buffer against any
         // rounding of the span.
-        length = std::max<std::int64_t>(length, start_of(i) + std::int64_t(sizes[i]));
-    T one;
-    if constexpr (std::is_same_v<T, Complex>)
-        one = Complex(1.0f, 0.0f);
-    else
-        one = 1.0f;
-    const auto total = static_cast<std::size_t>(length);
+        length = std::max<std::int64_t>(length,
+                                        std::int64_t(start_of(m, i, res) + m.sizes[i]));
+    m.total = static_cast<std::size_t>(length);
+    return m;
+}
+
+// The part [from, to) of child i's own samples that falls in [lo, hi).
+struct Overlap {
+    std::size_t at, from, to;
+};
+Overlap overlap(const SumMeasure& m, std::size_t i, double res, std::size_t lo, std::size_t hi) {
+    const std::size_t at = start_of(m, i, res);
+    const std::size_t size = m.sizes[i];
+    const std::size_t from = lo > at ? std::min(lo - at, size) : 0;
+    const std::size_t to = std::min(size, hi > at ? hi - at : 0);
+    return {at, from, to};
+}
+
+// Samples child i again for the samples [from, to) of its own. Every lookup
+// hits by now, so sampling is deterministic; the check only guards the
+// buffer's bounds.
+template <class T, class Sample>
+SampledWave<T> resample(const TermList& children, const SumMeasure& m, std::size_t i,
+                        const Overlap& o, WaveCache& cache, double offset, Sample sample) {
+    WalkScope window(cache, false, {true, o.from, o.to, nullptr});
+    SampledWave<T> w = sample(*children[i], cache, offset);
+    if (w.array->size() != m.sizes[i] || !(w.t0 == m.t0s[i]) ||
+        (w.array->partial &&
+         (w.array->first != o.from || w.array->data->size() != o.to - o.from)))
+        throw std::logic_error("EnvSum child changed between measuring and sampling.");
+    return w;
+}
+
+// The child whose samples are made afresh by a sum below it and cover most
+// of [lo, hi): it is sampled before this sum's buffer exists, so a chain of
+// nested sums holds a parent's buffer and one child's at a time, not one
+// buffer per level.
+std::size_t first_to_sample(const SumMeasure& m, double res, std::size_t lo, std::size_t hi) {
+    std::size_t best = m.sizes.size(), most = 0;
+    for (std::size_t i = 0; i < m.sizes.size(); ++i) {
+        if (!m.fresh[i]) continue;
+        const Overlap o = overlap(m, i, res, lo, hi);
+        if (o.to > o.from && o.to - o.from > most) {
+            best = i;
+            most = o.to - o.from;
+        }
+    }
+    return best;
+}
+
+// Adds the samples [lo, hi) of every child into a zeroed buffer, folding in
+// each child's scale and multipliers, each child added and released before
+// the next: the child's held wave when it has samples, a new sampling of it
+// otherwise. A child that does not reach [lo, hi) is not evaluated at all.
+// Every sample is the same sum, in the same order, from +0.0.
+template <class T, class Sample>
+SamplesPtr<T> add_children(const TermList& children, const SumMeasure& m, HeldWaves<T>& held,
+                           WaveCache& cache, double offset, Sample sample, std::size_t lo,
+                           std::size_t hi) {
+    const double res = cache.resolution();
+    const std::size_t count = children.size();
+    const std::size_t early = first_to_sample(m, res, lo, hi);
+    SampledWave<T> early_wave;
+    if (early < count)
+        early_wave = resample<T>(children, m, early, overlap(m, early, res, lo, hi), cache, offset,
+                                 sample);
+    auto buffer = std::make_shared<Samples<T>>(hi - lo, T{});
+    T* out = buffer->data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Overlap o = overlap(m, i, res, lo, hi);
+        if (o.from < o.to) {
+            T* into = out + (o.at + o.from - lo);
+            if (i == early) {
+                lazy_add(*early_wave.array, o.from, o.to, into);
+                early_wave.array.reset();
+            } else if (i < held.size() && held[i]->data) {
+                lazy_add(*held[i], o.from, o.to, into);
+            } else {
+                const SampledWave<T> w = resample<T>(children, m, i, o, cache, offset, sample);
+                lazy_add(*w.array, o.from, o.to, into);
+            }
+        }
+        if (i < held.size()) held[i].reset();
+    }
+    return buffer;
+}
+
+// Accumulates every child, sampled with the same offset, into one zeroed
+// buffer spanning all of them.
+//
+// The sum is measured first (measure above): a nested sum, asked while the
+// cache is measuring, returns only its span. Its samples are made when the
+// sum above it adds its children, where every lookup hits and the cache
+// cannot change. Each sum is measured once per decode at each time offset:
+// the walk's memo keeps the measurement, so adding a nested sum's children
+// does not measure its subtree again.
+//
+// Under a window request only the requested samples are computed, into a
+// buffer of their own.
+template <class T, class Sample>
+SampledWave<T> accumulate(const EnvSum& sum, WaveCache& cache, double offset, Sample sample) {
+    const TermList& children = sum.children;
+    if (children.empty()) throw_empty();
+    DepthGuard guard(cache.sampling_depth);
+    WalkMemoScope memo_scope(cache);
+    WalkMemo& memo = *cache.memo;
+    const auto key = WalkMemo::sum_key(&sum, offset, std::is_same_v<T, Complex>);
+    const T one = unit<T>();
+    HeldWaves<T> held;
     if (cache.measuring) {
+        const SumMeasure* known = memo.find(key);
+        if (!known) known = &memo.store(key, measure<T>(children, cache, offset, sample, held, 0));
         auto measured = make_pooled<LazyArray<T>>(one, nullptr);
         measured->partial = true;
-        measured->logical_size = total;
-        return SampledWave<T>{std::move(measured), t_min};
+        measured->logical_size = known->total;
+        return SampledWave<T>{std::move(measured), known->t_min};
     }
+    WaveCache::WindowRequest request = cache.window;
+    // A sum not measured yet in this walk measures itself. A whole decode
+    // holds each child's wave for adding it; a window holds the waves of the
+    // first kHeldInWindow children only (enough for a block of a segmented
+    // train) and samples the others again where it needs them, so that its
+    // memory does not grow with the train.
+    SumMeasure own;
+    const SumMeasure* m = memo.find(key);
+    if (!m) {
+        constexpr std::size_t kHeldInWindow = 4096;
+        const bool whole = !request.active && !request.resolver;
+        const std::size_t held_count =
+            whole ? children.size() : std::min(children.size(), kHeldInWindow);
+        own = measure<T>(children, cache, offset, sample, held, held_count);
+        m = &own;
+    }
+    const std::size_t total = m->total;
     if (request.resolver) {
-        const auto [from, to] = request.resolver->resolve(t_min, total);
+        const auto [from, to] = request.resolver->resolve(m->t_min, total);
         request = {true, from, to, nullptr};
     }
     // The samples [lo, hi) of this sum that are wanted: all, or a window.
@@ -109,38 +226,14 @@ SampledWave<T> accumulate(const TermList& children, WaveCache& cache, double off
         lo = std::min(request.lo, total);
         hi = std::min(std::max(request.hi, lo), total);
     }
-    auto buffer = std::make_shared<Samples<T>>(hi - lo, T{});
-    T* out = buffer->data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto at = static_cast<std::size_t>(start_of(i));
-        const std::size_t size = sizes[i];
-        // The child's own samples that fall in [lo, hi).
-        const std::size_t from = lo > at ? std::min(lo - at, size) : 0;
-        const std::size_t to = std::min(size, hi > at ? hi - at : 0);
-        if (from < to) {
-            if (i < held_count && held[i]->data) {
-                lazy_add(*held[i], from, to, out + (at + from - lo));
-            } else {
-                WalkScope window(cache, false, {true, from, to, nullptr});
-                const SampledWave<T> w = sample(*children[i], cache, offset);
-                // Sampling is deterministic once every lookup hits; this only
-                // guards the buffer's bounds.
-                if (w.array->size() != size || !(w.t0 == t0s[i]) ||
-                    (w.array->partial &&
-                     (w.array->first != from || w.array->data->size() != to - from)))
-                    throw std::logic_error("EnvSum child changed between measuring and sampling.");
-                lazy_add(*w.array, from, to, out + (at + from - lo));
-            }
-        }
-        if (i < held_count) held[i].reset();
-    }
+    SamplesPtr<T> buffer = add_children<T>(children, *m, held, cache, offset, sample, lo, hi);
     auto result = make_pooled<LazyArray<T>>(one, std::move(buffer));
     if (lo != 0 || hi != total) {
         result->partial = true;
         result->first = lo;
         result->logical_size = total;
     }
-    return SampledWave<T>{std::move(result), t_min};
+    return SampledWave<T>{std::move(result), m->t_min};
 }
 
 }  // namespace
@@ -233,12 +326,12 @@ EnvPtr EnvSum::shift(const double& dt) const {
 
 SampledWave<float> EnvSum::real_time_func(WaveCache& cache, double offset) const {
     return accumulate<float>(
-        children, cache, offset,
+        *this, cache, offset,
         [](const AbstractEnvelope& e, WaveCache& c, double o) { return e.real_time_func(c, o); });
 }
 
 SampledWave<Complex> EnvSum::complex_time_func(WaveCache& cache, double offset) const {
-    return accumulate<Complex>(children, cache, offset,
+    return accumulate<Complex>(*this, cache, offset,
                                [](const AbstractEnvelope& e, WaveCache& c, double o) {
                                    return e.complex_time_func(c, o);
                                });

@@ -65,6 +65,7 @@ WindowFit fit_window(std::size_t n, double t_first, double res, double s, double
 
 template <class T, class Sample>
 DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample) {
+    WalkMemoScope memo(wc);
     SampledWave<T> w = sample(*env, wc);
     return DecodedWave{k, root_samples(*env, w), w.t0};
 }
@@ -107,6 +108,7 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
     SampledWave<T> w;
     {
         WalkScope scope(wc, false, {true, 0, 0, &window});
+        WalkMemoScope memo(wc);
         w = sample(*env, wc);
     }
     if (window.error) std::rethrow_exception(window.error);

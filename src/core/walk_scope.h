@@ -1,4 +1,7 @@
 #pragma once
+#include <optional>
+
+#include "core/walk_memo.h"
 #include "core/wave_cache.h"
 
 namespace vandrel {
@@ -31,6 +34,28 @@ private:
     bool measuring_;
     bool spans_only_;
     WaveCache::WindowRequest window_;
+};
+
+// Gives a walk a memo for as long as it runs, unless an outer part of the
+// same walk already did (the decode, or the outermost sum when sampling is
+// called directly).
+class WalkMemoScope {
+public:
+    explicit WalkMemoScope(WaveCache& cache) : cache_(cache) {
+        if (!cache.memo) {
+            own_.emplace();
+            cache.memo = &*own_;
+        }
+    }
+    ~WalkMemoScope() {
+        if (own_) cache_.memo = nullptr;
+    }
+    WalkMemoScope(const WalkMemoScope&) = delete;
+    WalkMemoScope& operator=(const WalkMemoScope&) = delete;
+
+private:
+    WaveCache& cache_;
+    std::optional<WalkMemo> own_;
 };
 
 }  // namespace vandrel

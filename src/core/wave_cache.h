@@ -12,6 +12,8 @@
 
 namespace vandrel {
 
+class WalkMemo;
+
 template <class T>
 using ShapeTable = std::unordered_map<EnvFeature, SamplesPtr<T>, EnvFeature::Hash>;
 
@@ -88,6 +90,9 @@ public:
         std::size_t hi = 0;
         WindowResolver* resolver = nullptr;
     } window;
+    // What the current decode has measured and made so far (walk_memo.h);
+    // null outside a walk.
+    WalkMemo* memo = nullptr;
 
 private:
     // Remembers recent shape lookups by the identity of the features vector

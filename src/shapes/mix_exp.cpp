@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/complex_only.h"
+#include "core/walk_memo.h"
 #include "core/wave_cache.h"
 #include "shapes/shape_math.h"
 
@@ -62,7 +63,14 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
         return SampledWave<Complex>{
             make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), std::move(data)), t0};
     const double res = cache.resolution();
-    if (count && data->size() != *count) data = ramp(df, static_cast<std::int64_t>(*count), res);
+    if (count && data->size() != *count) {
+        // A ramp of the child's length, from this carrier's own df (the
+        // cached one may come from another df of the same quantised key).
+        // Within one decode each (df, length) is made once, however many
+        // times the carrier is reached.
+        const auto make = [&] { return ramp(df, static_cast<std::int64_t>(*count), res); };
+        data = cache.memo ? cache.memo->ramp(df, *count, make) : make();
+    }
 
     const double phi =
         dynamical ? phase - (df * kTwoPi) * t0 : phase - (t0 - offset) * (df * kTwoPi);
