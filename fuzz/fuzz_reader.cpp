@@ -133,8 +133,10 @@ constexpr double kMemSlack = 2;
 // sum's tables) and of one multiplier handle in it.
 constexpr double kWaveBytes = 256;
 constexpr double kMultiplierBytes = 32;
-// A small record a decode may keep for each sum it reaches (a measured span).
+// A small record a decode may keep for each sum it reaches and each of that
+// sum's children (a measured span, the children's first samples and lengths).
 constexpr double kMemPerSumVisit = 256;
+constexpr double kMemPerSumLink = 32;
 // Transient bookkeeping per input byte (a sum keeps one small record per
 // child while it measures them; every child costs at least a 4-byte link).
 constexpr double kMemPerInputByte = 64;
@@ -235,6 +237,7 @@ struct Info {
     double lo = 0, hi = 0;  // span; NaN when not finite or undefined
     double unfolded = 1;    // nodes with sharing unfolded
     double sums = 0;        // sums with sharing unfolded
+    double sum_links = 0;   // children of those sums
     double copy_calls = 1;  // calls made by copy(), which asks each
                             // EnvMix's child for its span
     double uses = 0;        // times the node is reached from the root
@@ -277,10 +280,12 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
         return;
     }
     for (const Info* c : kids)
-        r.unfolded += c->unfolded, r.copy_calls += c->copy_calls, r.sums += c->sums;
+        r.unfolded += c->unfolded, r.copy_calls += c->copy_calls, r.sums += c->sums,
+            r.sum_links += c->sum_links;
     if (t == code(EnvelopeType::EnvMix)) r.copy_calls += 2 * kids.at(0)->unfolded;
     if (t == code(EnvelopeType::EnvSum)) {
         r.sums += 1;
+        r.sum_links += static_cast<double>(kids.size());
         r.exact = false;
         // A sum holds the wave of each child, with its pending factors,
         // while it samples them one after another.
@@ -672,7 +677,8 @@ public:
             // samples are copied into the result.
             l.whole.peak = root_.at[k].peak + a.ramp_samples[k];
             l.whole.copy = env_->type() == EnvelopeType::EnvSum ? 0 : root_.at[k].len;
-            l.whole.book = root_.book + kMemPerSumVisit * root_.sums;
+            l.whole.book =
+                root_.book + kMemPerSumVisit * root_.sums + kMemPerSumLink * root_.sum_links;
             if (afford(l.whole)) l.result = decode(l.wc, nullptr, l.whole, "whole decode");
         }
         for (Level& l : levels) windows(l);
