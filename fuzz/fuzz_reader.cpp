@@ -56,11 +56,11 @@
 #include <vector>
 
 #include "composite/env_shift.h"
-#include "shapes/mix_exp.h"
 #include "core/abstract_envelope.h"
 #include "core/decode.h"
 #include "core/wave_cache.h"
 #include "serial/serial.h"
+#include "shapes/mix_exp.h"
 
 // ---------------------------------------------------------------------------
 // Heap accounting. Every allocation made through operator new is counted, so
