@@ -4,10 +4,12 @@ for the same work in a plain form.
 Each row is a tree whose decode once cost far more time or memory than the
 work it asks for; its twin asks for that work without the trap:
 
-- carrier per shift: mix(align(Rect(0, 999.75, 1), shifts), 0.01, 0, True) at
-  2 samples per time unit, 6,400 shifts drawn from [0, 1), so that many
-  shifted spans round to one sample less than the Rect's own and the carrier
-  made for that pulse is one sample short of it. Twin: every shift 0.
+- carrier per shift: mix(align(Rect(0.1, 999.75, 1), shifts), 0.01, 0, True)
+  at 2 samples per time unit (2,000 samples a pulse), 6,400 shifts cycling
+  through 8 grid steps from 24.5 on, where the shifted span rounds to one
+  sample less than the Rect's own, so that the carrier made for each pulse
+  is one sample short of it. Every pulse lies at the same sub-sample offset
+  and shares one cached shape. Twin: every shift 0.
 - short carriers: a 2 KB stream, a sum of 247 links to one chain of 109
   mixes over a Rect of 4,000 samples, all sharing one carrier that spans 2
   samples. Twin: the same chain with the carrier spanning the Rect.
@@ -22,8 +24,9 @@ work it asks for; its twin asks for that work without the trap:
 Every measurement runs in a fresh process: the tree is built (or read), then
 the decode alone is timed in CPU time (user + system) with its minor page
 faults, and its extra memory is the peak RSS after the call (VmHWM, reset
-through /proc/self/clear_refs after building) over the RSS before it.
-Figures only; nothing here asserts a time.
+through /proc/self/clear_refs after building) over the RSS before it;
+B/pulse is that extra memory per pulse (per shape reached, sharing
+unfolded). Figures only; nothing here asserts a time.
 
     python bench/cost_rows.py [--rounds 3]
 """
@@ -47,9 +50,10 @@ CHILD_TIMEOUT = 600
 
 
 def carrier_per_shift(zero):
-    rng = np.random.default_rng(21)
-    shifts = np.zeros(6400) if zero else rng.uniform(0.0, 1.0, 6400)
-    env = vandrel.mix(vandrel.align(vandrel.Rect(0.0, 999.75, 1.0), shifts), 0.01, 0.0, True)
+    # Shifts on the grid keep one sub-sample offset, so the pulses share one
+    # cached shape: the carriers are all that differs from the twin.
+    shifts = np.zeros(6400) if zero else 0.5 * (49 + np.arange(6400) % 8)
+    env = vandrel.mix(vandrel.align(vandrel.Rect(0.1, 999.75, 1.0), shifts), 0.01, 0.0, True)
     return env, 0.5, 6400
 
 
