@@ -10,7 +10,7 @@ BUILD := build/release
 VENV := out/venv
 PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
 
-.PHONY: all build venv test test-layers test-gate test-cpp test-python test-package test-launcher demo bench clean toolchain
+.PHONY: all build venv test test-layers test-gate test-cpp test-python test-package test-launcher test-docs docs demo bench clean toolchain
 
 all: build
 
@@ -53,7 +53,14 @@ test-package: build
 test-launcher: build
 	tools/launcher_check.sh
 
-test: test-layers test-gate test-cpp test-python test-package test-launcher
+# The documentation site, warnings as errors: the reference of every class
+# and function, the guide's code blocks run and the gallery executed.
+docs: build
+	$(RUN) tools/docs.sh
+
+test-docs: docs
+
+test: test-layers test-gate test-cpp test-python test-package test-launcher test-docs
 
 demo: build
 	$(RUN) bash -c '$(PY) examples/demo.py --out out/demo.png'

@@ -50,6 +50,22 @@ echo 'import vandrel; print("stdin", vandrel.WaveCache(2.0).resolution())' \
     | "$repo/tools/python" - >"$scratch/out.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] && grep -qx "stdin 2.0" "$scratch/out.txt" || fail "a script on standard input did not run"
 
+# A script in a folder that the toolchain root cannot see is refused with
+# the list of the folders it can (only when Python runs inside the root).
+if [ -n "$("$repo/tools/toolchain.sh")" ]; then
+    mkdir -p "$scratch/elsewhere"
+    cp "$work/rabi.py" "$scratch/elsewhere/hidden.py"
+    status=0
+    HOME="$scratch/home" "$repo/tools/python" "$scratch/elsewhere/hidden.py" x 0 >"$scratch/out.txt" 2>&1 || status=$?
+    [ "$status" -eq 2 ] && grep -qF "$scratch/elsewhere/hidden.py is outside the folders" "$scratch/out.txt" \
+        && grep -qxF "    $work" "$scratch/out.txt" && grep -qxF "    $scratch/home" "$scratch/out.txt" \
+        || fail "a script outside the visible folders was not refused with the list of those folders"
+    status=0
+    HOME="$scratch/home" "$repo/tools/python" no_such_script.py >"$scratch/out.txt" 2>&1 || status=$?
+    [ "$status" -eq 2 ] && grep -qF "there is no script no_such_script.py" "$scratch/out.txt" \
+        && grep -qxF "    $work" "$scratch/out.txt" || fail "a missing script was not reported with the visible folders"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "launcher check: $failures failed" >&2
     exit 1

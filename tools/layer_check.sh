@@ -1,30 +1,39 @@
 #!/usr/bin/env bash
-# Checks that the folders of src/ depend one way, by their includes:
+# Checks that the folders of src/ depend one way, by their includes, as
+# src/layers.txt orders them (the file CMakeLists.txt builds the layers'
+# libraries from):
 #
 #   core <- shapes <- composite <- batch
 #   serial reads and writes core, shapes and composite
 #   module binds them all
 #
-# Each folder may include its own headers and those of the folders it builds
-# on (the same sets CMakeLists.txt links its libraries with), whether written
-# "x.h", "../core/x.h", "core/x.h" or <core/x.h>. Any other include of a
-# folder of src/ is reported with its file and line, and so is a folder of
-# src/ that has no place in the list below; either fails the check.
+# Each folder may include its own headers and those of every layer it
+# builds on, directly or through others, whether written "x.h",
+# "../core/x.h", "core/x.h" or <core/x.h>. Any other include of a folder of
+# src/ is reported with its file and line, and so is a folder of src/ that
+# has no place in src/layers.txt; either fails the check.
 #
 #   tools/layer_check.sh [SRC]   (default: the checkout's src/)
 set -euo pipefail
 src="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/src}"
 [ -d "$src" ] || { echo "layer check: no folder $src" >&2; exit 2; }
+[ -f "$src/layers.txt" ] || { echo "layer check: no file $src/layers.txt" >&2; exit 2; }
 
-# layer: the layers its files may include (itself first)
-rules="
-core: core
-shapes: shapes core
-composite: composite shapes core
-batch: batch composite shapes core
-serial: serial composite shapes core
-module: module batch serial composite shapes core
-"
+# layer: the layers its files may include (itself and everything below it)
+rules="$(awk -F: '
+    /^[a-z]+:/ { below[$1] = $2; order[++n] = $1 }
+    function reach(layer, seen,    parts, k, m) {
+        m = split(below[layer], parts, " ")
+        for (k = 1; k <= m; k++)
+            if (!(parts[k] in seen)) { seen[parts[k]] = 1; out = out " " parts[k]; reach(parts[k], seen) }
+    }
+    END {
+        for (i = 1; i <= n; i++) {
+            delete seen; out = ""
+            reach(order[i], seen)
+            print order[i] ": " order[i] out
+        }
+    }' "$src/layers.txt")"
 
 status=0
 files=0

@@ -32,7 +32,20 @@ fi
 packages="$(grep -v '^\s*#' "$pkgfile" | grep -v '^\s*$' | sort | tr '\n' ',' | sed 's/,$//')"
 stamp="$(printf '%s' "$packages" | sha256sum | cut -c1-16)"
 
-if [ ! -f "$root/.vandrel-stamp" ] || [ "$(cat "$root/.vandrel-stamp")" != "$stamp" ]; then
+stamp_ok() { [ -f "$root/.vandrel-stamp" ] && [ "$(cat "$root/.vandrel-stamp")" = "$stamp" ]; }
+
+if ! stamp_ok; then
+    # One build at a time per root: checkouts that share the root wait on
+    # this lock, then find the stamp written and build nothing. The lock file
+    # sits beside the root, so it survives the root's replacement.
+    mkdir -p "$(dirname "$root")"
+    exec 9>"$root.lock"
+    if ! flock -n 9; then
+        echo "toolchain: another checkout is building $root; waiting for it" >&2
+        flock 9
+    fi
+fi
+if ! stamp_ok; then
     {
         echo "toolchain: building Debian testing root at $root (packages changed or missing)"
         if ! command -v mmdebstrap >/dev/null 2>&1; then
@@ -45,15 +58,25 @@ if [ ! -f "$root/.vandrel-stamp" ] || [ "$(cat "$root/.vandrel-stamp")" != "$sta
             mirror="$(grep -hoE '^deb\s+(\[[^]]*\]\s+)?\S+' /etc/apt/sources.list 2>/dev/null | head -n1 | awk '{print $NF}')"
         fi
         [ -n "$mirror" ] || { echo "toolchain: no apt mirror found in the host's sources" >&2; exit 1; }
-        tmp="$root.tmp.$$"
-        rm -rf "$tmp"
-        mkdir -p "$(dirname "$root")"
+        # A folder of this process's own (mktemp), so a stale or concurrent
+        # build can never be the one that is moved into place.
+        tmp="$(mktemp -d "$root.tmp.XXXXXX")"
+        trap 'rm -rf "$tmp"' EXIT
         mmdebstrap --variant=apt \
             --aptopt='Acquire::Check-Valid-Until "false"' \
             --include="$packages" forky "$tmp" "$mirror"
+        chmod 755 "$tmp"
         echo "$stamp" > "$tmp/.vandrel-stamp"
-        rm -rf "$root"
+        # The old root steps aside in one rename and the new one takes its
+        # place in the next, so the root's path is never a half-deleted tree.
+        old=""
+        if [ -e "$root" ]; then
+            old="$(mktemp -d "$root.old.XXXXXX")"
+            mv "$root" "$old/root"
+        fi
         mv "$tmp" "$root"
+        trap - EXIT
+        [ -z "$old" ] || rm -rf "$old"
         echo "toolchain: root ready"
     } >&2
 fi

@@ -1,5 +1,4 @@
 #include "batch/mix.h"
-#include "core/node_pool.h"
 
 #include "composite/children.h"
 #include "composite/factories.h"

@@ -1,5 +1,4 @@
 #include "composite/deep_copy.h"
-#include "core/node_pool.h"
 
 #include <stdexcept>
 

@@ -1,16 +1,14 @@
 #include "composite/env_mix.h"
-#include "core/node_pool.h"
 
 #include <stdexcept>
 
-#include "composite/repr_text.h"
+#include "composite/one_child.h"
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/complex_only.h"
 #include "core/deferred_release.h"
 #include "core/tree_depth.h"
 #include "core/walk_scope.h"
-#include "core/wave_cache.h"
 #include "shapes/mix_exp.h"
 
 namespace vandrel {
@@ -30,45 +28,34 @@ EnvMix::~EnvMix() {
     release_child(std::move(carrier));
 }
 
-double EnvMix::start() const {
-    DepthGuard guard(child->is_composite());
-    return child->start();
-}
+double EnvMix::start() const { return child_start(*child); }
 
-double EnvMix::end() const {
-    DepthGuard guard(child->is_composite());
-    return child->end();
-}
+double EnvMix::end() const { return child_end(*child); }
 
-std::string EnvMix::repr() const {
-    DepthGuard guard(child->is_composite());
-    const std::string inner = child->repr();
-    return enclose("EnvMix(", inner);
-}
+std::string EnvMix::repr() const { return child_repr("EnvMix(", *child); }
 
-SampledWave<float> EnvMix::real_time_func(WaveCache&, double) const { throw_complex_only(*this); }
+SampledWave<float> EnvMix::sample_real(WalkContext&, double) const { throw_complex_only(*this); }
 
-SampledWave<Complex> EnvMix::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth, child->is_composite());
-    SampledWave<Complex> w1 = child->complex_time_func(cache, offset);
+SampledWave<Complex> EnvMix::sample_complex(WalkContext& walk, double offset) const {
+    SampledWave<Complex> w1 = sample_child_complex(walk, *child, offset);
     // The carrier spans the child, but its duration (after any shift) may
     // round to a sample count one off from the child's own; it then supplies
     // a ramp of the child's length so the product is always defined. A
     // window request was meant for the child alone: the carrier is whole.
-    WalkScope whole(cache, cache.measuring, {}, cache.spans_only);
+    WalkScope whole(walk, walk.measuring, {}, walk.spans_only);
     const bool mix_exp = carrier->type() == EnvelopeType::MixExp;
-    if (cache.spans_only) {
+    if (walk.spans_only) {
         // Only the child's length is used: the carrier's lookups are all
         // that must happen.
         if (mix_exp)
-            static_cast<const MixExp&>(*carrier).look_up(cache, offset);
+            static_cast<const MixExp&>(*carrier).look_up(walk.cache, offset);
         else
-            carrier->complex_time_func(cache, offset);
+            carrier->sample_complex(walk, offset);
         return w1;
     }
     SampledWave<Complex> w2 = mix_exp ? static_cast<const MixExp&>(*carrier).sample_with_count(
-                                            cache, offset, w1.array->size())
-                                      : carrier->complex_time_func(cache, offset);
+                                            walk, offset, w1.array->size())
+                                      : carrier->sample_complex(walk, offset);
     w1.array->multiply(*w2.array);
     return w1;
 }

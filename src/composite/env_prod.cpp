@@ -3,12 +3,10 @@
 #include <stdexcept>
 
 #include "composite/factories.h"
-#include "composite/repr_text.h"
+#include "composite/one_child.h"
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
-#include "core/tree_depth.h"
-#include "core/wave_cache.h"
 
 namespace vandrel {
 
@@ -19,28 +17,23 @@ EnvProd<T>::~EnvProd() {
 
 template <class T>
 double EnvProd<T>::start() const {
-    DepthGuard guard(child->is_composite());
-    return child->start();
+    return child_start(*child);
 }
 
 template <class T>
 double EnvProd<T>::end() const {
-    DepthGuard guard(child->is_composite());
-    return child->end();
+    return child_end(*child);
 }
 
 template <class T>
 bool EnvProd<T>::is_complex() const {
     if constexpr (kComplex) return true;
-    DepthGuard guard(child->is_composite());
-    return child->is_complex();
+    return child_is_complex(*child);
 }
 
 template <class T>
 std::string EnvProd<T>::repr() const {
-    DepthGuard guard(child->is_composite());
-    const std::string inner = child->repr();
-    return enclose("EnvProd(", inner);
+    return child_repr("EnvProd(", *child);
 }
 
 template <class T>
@@ -61,8 +54,7 @@ EnvPtr EnvProd<T>::mul(const float& x) const {
 
 template <class T>
 EnvPtr EnvProd<T>::shift(const double& dt) const {
-    DepthGuard guard(child->is_composite());
-    EnvPtr shifted = child->shift(dt);
+    EnvPtr shifted = ask_child(*child, [&](const AbstractEnvelope& c) { return c.shift(dt); });
     if constexpr (kComplex)
         return make_complex_prod(std::move(shifted), factor);
     else
@@ -70,21 +62,19 @@ EnvPtr EnvProd<T>::shift(const double& dt) const {
 }
 
 template <class T>
-SampledWave<float> EnvProd<T>::real_time_func(WaveCache& cache, double offset) const {
+SampledWave<float> EnvProd<T>::sample_real(WalkContext& walk, double offset) const {
     if constexpr (kComplex) {
         throw std::runtime_error("COMPLEX EnvProd should not call real_time_func!");
     } else {
-        DepthGuard guard(cache.sampling_depth, child->is_composite());
-        SampledWave<float> w = child->real_time_func(cache, offset);
+        SampledWave<float> w = sample_child_real(walk, *child, offset);
         w.array->scale_by(factor);
         return w;
     }
 }
 
 template <class T>
-SampledWave<Complex> EnvProd<T>::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth, child->is_composite());
-    SampledWave<Complex> w = child->complex_time_func(cache, offset);
+SampledWave<Complex> EnvProd<T>::sample_complex(WalkContext& walk, double offset) const {
+    SampledWave<Complex> w = sample_child_complex(walk, *child, offset);
     if constexpr (kComplex)
         w.array->scale_by(factor);
     else

@@ -1,48 +1,31 @@
 #include "composite/env_shift.h"
 
 #include "composite/factories.h"
-#include "composite/repr_text.h"
+#include "composite/one_child.h"
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
-#include "core/tree_depth.h"
-#include "core/wave_cache.h"
 
 namespace vandrel {
 
 EnvShift::~EnvShift() { release_child(std::move(child)); }
 
-double EnvShift::start() const {
-    DepthGuard guard(child->is_composite());
-    return child->start() + dt;
-}
+double EnvShift::start() const { return child_start(*child) + dt; }
 
-double EnvShift::end() const {
-    DepthGuard guard(child->is_composite());
-    return child->end() + dt;
-}
+double EnvShift::end() const { return child_end(*child) + dt; }
 
-bool EnvShift::is_complex() const {
-    DepthGuard guard(child->is_composite());
-    return child->is_complex();
-}
+bool EnvShift::is_complex() const { return child_is_complex(*child); }
 
-std::string EnvShift::repr() const {
-    DepthGuard guard(child->is_composite());
-    const std::string inner = child->repr();
-    return enclose("EnvShift(", inner);
-}
+std::string EnvShift::repr() const { return child_repr("EnvShift(", *child); }
 
 EnvPtr EnvShift::shift(const double& d) const { return make_shift(child, dt + d); }
 
-SampledWave<float> EnvShift::real_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth, child->is_composite());
-    return child->real_time_func(cache, offset + dt);
+SampledWave<float> EnvShift::sample_real(WalkContext& walk, double offset) const {
+    return sample_child_real(walk, *child, offset + dt);
 }
 
-SampledWave<Complex> EnvShift::complex_time_func(WaveCache& cache, double offset) const {
-    DepthGuard guard(cache.sampling_depth, child->is_composite());
-    return child->complex_time_func(cache, offset + dt);
+SampledWave<Complex> EnvShift::sample_complex(WalkContext& walk, double offset) const {
+    return sample_child_complex(walk, *child, offset + dt);
 }
 
 NodeRecord EnvShift::serialize() const {

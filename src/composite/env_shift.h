@@ -19,8 +19,8 @@ public:
     EnvPtr copy() const override;
     EnvPtr shift(const double& d) const override;
 
-    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
-    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<float> sample_real(WalkContext& walk, double offset) const override;
+    SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const override;
 
     NodeRecord serialize() const override;
     void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;

@@ -1,7 +1,8 @@
 #include "composite/env_sum.h"
-#include "core/node_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -10,9 +11,10 @@
 #include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
+#include "core/node_pool.h"
 #include "core/scratch_arena.h"
 #include "core/tree_depth.h"
-#include "core/walk_memo.h"
+#include "core/walk_context.h"
 #include "core/walk_scope.h"
 #include "core/wave_cache.h"
 
@@ -52,9 +54,9 @@ std::size_t start_of(const SumMeasure& m, std::size_t i, double res) {
 // children. The first held_count waves are kept in held; the others are
 // sampled for their span alone.
 template <class T, class Sample>
-SumMeasure measure(const TermList& children, WaveCache& cache, double offset, Sample sample,
+SumMeasure measure(const TermList& children, WalkContext& walk, double offset, Sample sample,
                    HeldWaves<T>& held, std::size_t held_count) {
-    const double res = cache.resolution();
+    const double res = walk.cache.resolution();
     const std::size_t count = children.size();
     SumMeasure m;
     m.t0s.resize(count);
@@ -63,10 +65,10 @@ SumMeasure measure(const TermList& children, WaveCache& cache, double offset, Sa
     held.reserve(held_count);
     double t_max = 0.0;
     {
-        WalkScope measuring(cache, true, {});
+        WalkScope measuring(walk, true, {});
         for (std::size_t i = 0; i < count; ++i) {
-            cache.spans_only = i >= held_count;
-            SampledWave<T> w = sample(*children[i], cache, offset);
+            walk.spans_only = i >= held_count;
+            SampledWave<T> w = sample(*children[i], walk, offset);
             m.t0s[i] = w.t0;
             m.sizes[i] = w.array->size();
             m.fresh[i] = w.array->partial && !w.array->data;
@@ -105,9 +107,9 @@ Overlap overlap(const SumMeasure& m, std::size_t i, double res, std::size_t lo, 
 // buffer's bounds.
 template <class T, class Sample>
 SampledWave<T> resample(const TermList& children, const SumMeasure& m, std::size_t i,
-                        const Overlap& o, WaveCache& cache, double offset, Sample sample) {
-    WalkScope window(cache, false, {true, o.from, o.to, nullptr});
-    SampledWave<T> w = sample(*children[i], cache, offset);
+                        const Overlap& o, WalkContext& walk, double offset, Sample sample) {
+    WalkScope window(walk, false, {true, o.from, o.to, nullptr});
+    SampledWave<T> w = sample(*children[i], walk, offset);
     if (w.array->size() != m.sizes[i] || !(w.t0 == m.t0s[i]) ||
         (w.array->partial &&
          (w.array->first != o.from || w.array->data->size() != o.to - o.from)))
@@ -139,14 +141,14 @@ std::size_t first_to_sample(const SumMeasure& m, double res, std::size_t lo, std
 // Every sample is the same sum, in the same order, from +0.0.
 template <class T, class Sample>
 SamplesPtr<T> add_children(const TermList& children, const SumMeasure& m, HeldWaves<T>& held,
-                           WaveCache& cache, double offset, Sample sample, std::size_t lo,
+                           WalkContext& walk, double offset, Sample sample, std::size_t lo,
                            std::size_t hi) {
-    const double res = cache.resolution();
+    const double res = walk.cache.resolution();
     const std::size_t count = children.size();
     const std::size_t early = first_to_sample(m, res, lo, hi);
     SampledWave<T> early_wave;
     if (early < count)
-        early_wave = resample<T>(children, m, early, overlap(m, early, res, lo, hi), cache, offset,
+        early_wave = resample<T>(children, m, early, overlap(m, early, res, lo, hi), walk, offset,
                                  sample);
     auto buffer = std::make_shared<Samples<T>>(hi - lo, T{});
     T* out = buffer->data();
@@ -160,13 +162,67 @@ SamplesPtr<T> add_children(const TermList& children, const SumMeasure& m, HeldWa
             } else if (i < held.size() && held[i]->data) {
                 lazy_add(*held[i], o.from, o.to, into);
             } else {
-                const SampledWave<T> w = resample<T>(children, m, i, o, cache, offset, sample);
+                const SampledWave<T> w = resample<T>(children, m, i, o, walk, offset, sample);
                 lazy_add(*w.array, o.from, o.to, into);
             }
         }
         if (i < held.size()) held[i].reset();
     }
     return buffer;
+}
+
+// Records where the terms of a sum measured as m lie, to be kept by the
+// sum once the decode has returned without error.
+template <class T>
+void remember_terms(const EnvSum& sum, const SumMeasure& m, WalkContext& walk, double offset) {
+    auto warm = std::make_shared<WarmTerms>();
+    const double res = walk.cache.resolution();
+    if (!warm->index.build(
+            m.sizes.size(), [&](std::size_t i) { return start_of(m, i, res); }, m.sizes))
+        return;
+    warm->cache_serial = walk.cache.serial();
+    warm->extensions = EnvSum::extensions();
+    warm->offset_bits = std::bit_cast<std::uint64_t>(offset);
+    warm->complex = std::is_same_v<T, Complex>;
+    warm->t_min = m.t_min;
+    warm->total = m.total;
+    walk.memo.on_success(
+        [&sum, kept = std::shared_ptr<const WarmTerms>(std::move(warm))] { sum.warm_terms = kept; });
+}
+
+// A window of a sum whose terms were all looked up in this cache before:
+// only the terms that reach the window are sampled, each for its samples in
+// it, and added in the order of the sum.
+template <class T, class Sample>
+SampledWave<T> warm_window(const EnvSum& sum, const WarmTerms& warm, WalkContext& walk,
+                           double offset, Sample sample, WindowResolver& resolver) {
+    const auto [from, to] = resolver.resolve(warm.t_min, warm.total);
+    const std::size_t total = warm.total;
+    const std::size_t lo = std::min(from, total);
+    const std::size_t hi = std::min(std::max(to, lo), total);
+    std::vector<TermIndex::Term> terms;
+    warm.index.overlapping(static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi), terms);
+    auto buffer = std::make_shared<Samples<T>>(hi - lo, T{});
+    const double res = walk.cache.resolution();
+    for (const TermIndex::Term& term : terms) {
+        const auto at = static_cast<std::size_t>(term.at);
+        const std::size_t size = term.size;
+        const std::size_t a = lo > at ? std::min(lo - at, size) : 0;
+        const std::size_t b = std::min(size, hi > at ? hi - at : 0);
+        WalkScope window(walk, false, {true, a, b, nullptr});
+        const SampledWave<T> w = sample(*sum.children[term.child], walk, offset);
+        if (w.array->size() != size || std::llround((w.t0 - warm.t_min) / res) != term.at ||
+            (w.array->partial && (w.array->first != a || w.array->data->size() != b - a)))
+            throw std::logic_error("EnvSum term changed since it was last sampled.");
+        lazy_add(*w.array, a, b, buffer->data() + (at + a - lo));
+    }
+    auto result = make_pooled<LazyArray<T>>(unit<T>(), std::move(buffer));
+    if (lo != 0 || hi != total) {
+        result->partial = true;
+        result->first = lo;
+        result->logical_size = total;
+    }
+    return SampledWave<T>{std::move(result), warm.t_min};
 }
 
 // Accumulates every child, sampled with the same offset, into one zeroed
@@ -182,24 +238,31 @@ SamplesPtr<T> add_children(const TermList& children, const SumMeasure& m, HeldWa
 // Under a window request only the requested samples are computed, into a
 // buffer of their own.
 template <class T, class Sample>
-SampledWave<T> accumulate(const EnvSum& sum, WaveCache& cache, double offset, Sample sample) {
+SampledWave<T> accumulate(const EnvSum& sum, WalkContext& walk, double offset, Sample sample) {
     const TermList& children = sum.children;
     if (children.empty()) throw_empty();
-    DepthGuard guard(cache.sampling_depth);
-    WalkMemoScope memo_scope(cache);
-    WalkMemo& memo = *cache.memo;
+    DepthGuard guard(walk.depth);
+    WalkMemo& memo = walk.memo;
     const auto key = WalkMemo::sum_key(&sum, offset, std::is_same_v<T, Complex>);
     const T one = unit<T>();
     HeldWaves<T> held;
-    if (cache.measuring) {
+    if (walk.measuring) {
         const SumMeasure* known = memo.find(key);
-        if (!known) known = &memo.store(key, measure<T>(children, cache, offset, sample, held, 0));
+        if (!known) known = &memo.store(key, measure<T>(children, walk, offset, sample, held, 0));
         auto measured = make_pooled<LazyArray<T>>(one, nullptr);
         measured->partial = true;
         measured->logical_size = known->total;
         return SampledWave<T>{std::move(measured), known->t_min};
     }
-    WaveCache::WindowRequest request = cache.window;
+    WindowRequest request = walk.window;
+    const bool root = request.root;
+    if (root && request.resolver) {
+        const std::shared_ptr<const WarmTerms> warm = sum.warm_terms;
+        if (warm && warm->matches(walk.cache.serial(), EnvSum::extensions(),
+                                  std::bit_cast<std::uint64_t>(offset),
+                                  std::is_same_v<T, Complex>))
+            return warm_window<T>(sum, *warm, walk, offset, sample, *request.resolver);
+    }
     // A sum not measured yet in this walk measures itself. A whole decode
     // holds each child's wave for adding it; a window holds the waves of the
     // first kHeldInWindow children only (enough for a block of a segmented
@@ -212,7 +275,7 @@ SampledWave<T> accumulate(const EnvSum& sum, WaveCache& cache, double offset, Sa
         const bool whole = !request.active && !request.resolver;
         const std::size_t held_count =
             whole ? children.size() : std::min(children.size(), kHeldInWindow);
-        own = measure<T>(children, cache, offset, sample, held, held_count);
+        own = measure<T>(children, walk, offset, sample, held, held_count);
         m = &own;
     }
     const std::size_t total = m->total;
@@ -226,7 +289,8 @@ SampledWave<T> accumulate(const EnvSum& sum, WaveCache& cache, double offset, Sa
         lo = std::min(request.lo, total);
         hi = std::min(std::max(request.hi, lo), total);
     }
-    SamplesPtr<T> buffer = add_children<T>(children, *m, held, cache, offset, sample, lo, hi);
+    SamplesPtr<T> buffer = add_children<T>(children, *m, held, walk, offset, sample, lo, hi);
+    if (root && m == &own) remember_terms<T>(sum, own, walk, offset);
     auto result = make_pooled<LazyArray<T>>(one, std::move(buffer));
     if (lo != 0 || hi != total) {
         result->partial = true;
@@ -298,7 +362,16 @@ EnvPtr EnvSum::add(const EnvPtr& other) const {
     return sum;
 }
 
+namespace {
+std::atomic<std::uint64_t> extension_count{0};
+}  // namespace
+
+std::uint64_t EnvSum::extensions() { return extension_count.load(std::memory_order_relaxed); }
+
 EnvPtr EnvSum::add_inplace(const EnvPtr& other) {
+    // Before the change, so that no decode can see the new terms under an
+    // old count.
+    extension_count.fetch_add(1, std::memory_order_relaxed);
     append(other);
     return self();
 }
@@ -324,17 +397,16 @@ EnvPtr EnvSum::shift(const double& dt) const {
     return map_children([&](const AbstractEnvelope& ch) { return ch.shift(dt); });
 }
 
-SampledWave<float> EnvSum::real_time_func(WaveCache& cache, double offset) const {
+SampledWave<float> EnvSum::sample_real(WalkContext& walk, double offset) const {
     return accumulate<float>(
-        *this, cache, offset,
-        [](const AbstractEnvelope& e, WaveCache& c, double o) { return e.real_time_func(c, o); });
+        *this, walk, offset,
+        [](const AbstractEnvelope& e, WalkContext& w, double o) { return e.sample_real(w, o); });
 }
 
-SampledWave<Complex> EnvSum::complex_time_func(WaveCache& cache, double offset) const {
-    return accumulate<Complex>(*this, cache, offset,
-                               [](const AbstractEnvelope& e, WaveCache& c, double o) {
-                                   return e.complex_time_func(c, o);
-                               });
+SampledWave<Complex> EnvSum::sample_complex(WalkContext& walk, double offset) const {
+    return accumulate<Complex>(
+        *this, walk, offset,
+        [](const AbstractEnvelope& e, WalkContext& w, double o) { return e.sample_complex(w, o); });
 }
 
 NodeRecord EnvSum::serialize() const {

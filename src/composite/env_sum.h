@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "composite/term_list.h"
+#include "composite/warm_terms.h"
 #include "core/abstract_envelope.h"
 
 namespace vandrel {
@@ -11,7 +14,8 @@ namespace vandrel {
 class EnvSum : public AbstractEnvelope {
 public:
     EnvSum() : AbstractEnvelope(EnvelopeType::EnvSum) {}
-    EnvSum(const EnvSum&) = default;
+    // A copy has the same terms but remembers nothing of past decodes.
+    EnvSum(const EnvSum& other) : AbstractEnvelope(other), children(other.children) {}
     ~EnvSum() override = default;
 
     double start() const override;
@@ -27,8 +31,8 @@ public:
     EnvPtr mul(const float& x) const override;
     EnvPtr shift(const double& dt) const override;
 
-    SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
-    SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<float> sample_real(WalkContext& walk, double offset) const override;
+    SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const override;
 
     NodeRecord serialize() const override;
     void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
@@ -40,6 +44,12 @@ public:
     static std::size_t pieces(const AbstractEnvelope& e);
 
     TermList children;
+
+    // Where the terms lay in the last completed decode through this sum as
+    // the root's sum (warm_terms.h); replaced by each such decode.
+    mutable std::shared_ptr<const WarmTerms> warm_terms;
+    // How many in-place extensions of any sum this process has made.
+    static std::uint64_t extensions();
 
 private:
     // A new sum of op applied to each child in order.

@@ -1,5 +1,4 @@
 #include "composite/factories.h"
-#include "core/node_pool.h"
 
 #include "composite/env_prod.h"
 #include "composite/env_shift.h"

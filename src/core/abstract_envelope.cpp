@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "core/node_pool.h"
+#include "core/walk_context.h"
+#include "core/wave_cache.h"
 
 namespace vandrel {
 
@@ -22,5 +24,23 @@ EnvPtr AbstractEnvelope::add(const double& z) const {
 }
 
 EnvPtr AbstractEnvelope::add_inplace(const EnvPtr& other) { return add(other); }
+
+SampledWave<float> AbstractEnvelope::real_time_func(WaveCache& cache, double offset) const {
+    WalkContext walk(cache);
+    return sample_real(walk, offset);
+}
+
+SampledWave<Complex> AbstractEnvelope::complex_time_func(WaveCache& cache, double offset) const {
+    WalkContext walk(cache);
+    return sample_complex(walk, offset);
+}
+
+SampledWave<float> AbstractEnvelope::sample_real(WalkContext& walk, double offset) const {
+    return real_time_func(walk.cache, offset);
+}
+
+SampledWave<Complex> AbstractEnvelope::sample_complex(WalkContext& walk, double offset) const {
+    return complex_time_func(walk.cache, offset);
+}
 
 }  // namespace vandrel

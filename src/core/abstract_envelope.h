@@ -16,6 +16,7 @@ namespace vandrel {
 
 class AbstractEnvelope;
 class WaveCache;
+class WalkContext;
 class ByteReader;
 
 // Envelopes are owned only through these counted handles.
@@ -66,8 +67,15 @@ public:
     virtual EnvPtr mul(const float& x) const;
     virtual EnvPtr shift(const double& dt) const;
 
-    virtual SampledWave<float> real_time_func(WaveCache& cache, double offset) const = 0;
-    virtual SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const = 0;
+    // Sampling entry points: each starts a walk of its own through this
+    // node's tree (primitives, which hold no tree, override them instead).
+    virtual SampledWave<float> real_time_func(WaveCache& cache, double offset) const;
+    virtual SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const;
+    // Sampling as one step of a walk, whose state comes along: how a
+    // composite samples its children and decoding samples the root. By
+    // default, the node's entry point with the walk's cache.
+    virtual SampledWave<float> sample_real(WalkContext& walk, double offset) const;
+    virtual SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const;
 
     virtual NodeRecord serialize() const = 0;
     // Binds this node's children from the link section of a stream.

@@ -65,16 +65,19 @@ WindowFit fit_window(std::size_t n, double t_first, double res, double s, double
 
 template <class T, class Sample>
 DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample) {
-    WalkMemoScope memo(wc);
-    SampledWave<T> w = sample(*env, wc);
-    return DecodedWave{k, root_samples(*env, w), w.t0};
+    WalkContext walk(wc);
+    walk.window.root = true;
+    SampledWave<T> w = sample(*env, walk);
+    DecodedWave out{k, root_samples(*env, w), w.t0};
+    walk.memo.succeeded();
+    return out;
 }
 
 // Settles the window of a decode from the whole wave's first sample time
 // and length, for the first sum that the root reaches. A window error is
 // kept for later, so that it is reported after every lookup of the tree, as
 // a decode of the whole wave would report it.
-struct RootWindow final : WaveCache::WindowResolver {
+struct RootWindow final : WindowResolver {
     RootWindow(double res, double s, double e) : res(res), s(s), e(e) {}
     std::pair<std::size_t, std::size_t> resolve(double t_first, std::size_t n) override {
         used = true;
@@ -105,15 +108,24 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
     const double s = std::round(start / kTimeQuantum) / q * res;
     const double e = res * (std::round(end / kTimeQuantum) / q - 1.0);
     RootWindow window(res, s, e);
+    WalkContext walk(wc);
     SampledWave<T> w;
     {
-        WalkScope scope(wc, false, {true, 0, 0, &window});
-        WalkMemoScope memo(wc);
-        w = sample(*env, wc);
+        WalkScope scope(walk, false, {true, 0, 0, &window, true});
+        w = sample(*env, walk);
     }
     if (window.error) std::rethrow_exception(window.error);
     const WindowFit f = window.used ? window.fit : fit_window(w.array->size(), w.t0, res, s, e);
 
+    const LazyArray<T>& root = *w.array;
+    if (env->type() == EnvelopeType::EnvSum && f.front_pad == 0 && f.back_pad == 0 && root.data &&
+        root.first == f.front_cut && root.data->size() == f.kept) {
+        // A sum computed exactly the window into a buffer of its own: that
+        // buffer is the result.
+        SamplesPtr<T> samples = root.data;
+        walk.memo.succeeded();
+        return DecodedWave{k, std::move(samples), s};
+    }
     auto samples = std::make_shared<Samples<T>>(f.front_pad + f.kept + f.back_pad, T{});
     if (f.kept) {
         const std::size_t lo = f.front_cut, hi = f.front_cut + f.kept;
@@ -125,16 +137,17 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
         else
             lazy_write(a, lo, hi, out);
     }
+    walk.memo.succeeded();
     return DecodedWave{k, std::move(samples), s};
 }
 
 DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) {
     const bool k = env->is_complex();
-    const auto complex_sample = [](const AbstractEnvelope& e, WaveCache& c) {
-        return e.complex_time_func(c, 0.0);
+    const auto complex_sample = [](const AbstractEnvelope& e, WalkContext& walk) {
+        return e.sample_complex(walk, 0.0);
     };
-    const auto real_sample = [](const AbstractEnvelope& e, WaveCache& c) {
-        return e.real_time_func(c, 0.0);
+    const auto real_sample = [](const AbstractEnvelope& e, WalkContext& walk) {
+        return e.sample_real(walk, 0.0);
     };
     if (!window)
         return k ? decode_whole<Complex>(env, wc, k, complex_sample)

@@ -1,10 +1,10 @@
 #include "core/envelope.h"
-#include "core/node_pool.h"
 
 #include <bit>
 #include <cmath>
 #include <stdexcept>
 
+#include "core/node_pool.h"
 #include "core/wave_cache.h"
 
 namespace vandrel {

@@ -30,8 +30,8 @@ public:
     SmallVector<SamplesPtr<T>, 2> multipliers;
     // A partial wave stands for logical_size samples of which data holds
     // only those from index first on: a sum sampled for a window (see
-    // WaveCache::window), or none at all: a sum that was only measured
-    // (WaveCache::measuring; data is null). Multipliers are always whole.
+    // WalkContext::window), or none at all: a sum that was only measured
+    // (WalkContext::measuring; data is null). Multipliers are always whole.
     bool partial = false;
     std::size_t first = 0;
     std::size_t logical_size = 0;

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,13 @@ public:
         return it->second;
     }
 
+    // Work to do once the decode has returned its result without error.
+    void on_success(std::function<void()> f) { commits_.push_back(std::move(f)); }
+    void succeeded() {
+        for (auto& f : commits_) f();
+        commits_.clear();
+    }
+
 private:
     struct SumKeyHash {
         std::size_t operator()(const SumKey& k) const noexcept {
@@ -79,6 +87,7 @@ private:
     };
     std::unordered_map<SumKey, SumMeasure, SumKeyHash> sums_;
     std::unordered_map<RampKey, SamplesPtr<Complex>, RampKeyHash> ramps_;
+    std::vector<std::function<void()>> commits_;
 };
 
 }  // namespace vandrel

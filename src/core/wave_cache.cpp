@@ -1,13 +1,20 @@
 #include "core/wave_cache.h"
 
+#include <atomic>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 
 namespace vandrel {
 
+namespace {
+std::atomic<std::uint64_t> next_serial{1};
+}  // namespace
+
 WaveCache::WaveCache(double resolution)
-    : resolution_(resolution), resolution_quanta_(std::llround(resolution / kTimeQuantum)) {
+    : resolution_(resolution),
+      resolution_quanta_(std::llround(resolution / kTimeQuantum)),
+      serial_(next_serial.fetch_add(1, std::memory_order_relaxed)) {
     // NaN compares false with everything; it is refused as not positive.
     if (!(resolution > 0)) throw std::invalid_argument("WaveCache resolution must be positive.");
     if (resolution < 1e-5) throw std::invalid_argument("WaveCache resolution is too small.");

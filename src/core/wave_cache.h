@@ -12,8 +12,6 @@
 
 namespace vandrel {
 
-class WalkMemo;
-
 template <class T>
 using ShapeTable = std::unordered_map<EnvFeature, SamplesPtr<T>, EnvFeature::Hash>;
 
@@ -27,10 +25,15 @@ struct NameHash {
 
 // Normalised shapes of primitives for one resolution, keyed by name,
 // sub-sample offset (in time quanta) and EnvFeature. REAL and COMPLEX shapes
-// are kept in separate tables. Entries are never evicted.
+// are kept in separate tables. Entries are never evicted. The state of a
+// decode in progress is not kept here but in its WalkContext.
 class WaveCache {
 public:
     explicit WaveCache(double resolution);
+    // A cache is one object: a copy would share its identity (serial) while
+    // its entries go their own way.
+    WaveCache(const WaveCache&) = delete;
+    WaveCache& operator=(const WaveCache&) = delete;
 
     template <class T>
     using OffsetMap = std::unordered_map<std::int64_t, std::shared_ptr<ShapeTable<T>>>;
@@ -38,6 +41,9 @@ public:
     using NameMap = std::unordered_map<std::string, OffsetMap<T>, NameHash, std::equal_to<>>;
 
     double resolution() const { return resolution_; }
+    // Tells this cache object apart from every other one made by this
+    // process, also from a later cache at the same address.
+    std::uint64_t serial() const { return serial_; }
     std::int64_t resolution_quanta() const { return resolution_quanta_; }
 
     // The shape of a primitive starting at time t: the stored samples and the
@@ -59,40 +65,6 @@ public:
 
     const NameMap<float>& real_cache() const { return real_cache_; }
     const NameMap<Complex>& complex_cache() const { return complex_cache_; }
-
-    // Depth of the sampling walk that currently uses this cache.
-    int sampling_depth = 0;
-    // True while a sum measures its children: every lookup, miss and error
-    // happens as in sampling, but sums return only their span (a wave with
-    // no data), so no sum buffer is made that would then be held.
-    bool measuring = false;
-    // True while a sum samples a child only for its span: the child's wave
-    // is dropped without being evaluated, so work that only shapes sample
-    // values (carrier phases, products of multipliers, a carrier ramp made
-    // for one call) is skipped. Lookups, misses and errors are unchanged.
-    bool spans_only = false;
-    // While active, the samples [lo, hi) that the walk's caller needs of the
-    // next sum it reaches (through shifts, products and mix children, which
-    // keep its sample indices): that sum then computes only those and
-    // returns a partial wave. Sums clear it for their own children.
-    // Instead of [lo, hi), a resolver may settle the range once the sum
-    // knows its first sample time and length (a windowed decode whose root
-    // reaches a sum: the sum's span is the root's).
-    struct WindowResolver {
-        virtual std::pair<std::size_t, std::size_t> resolve(double t_first, std::size_t n) = 0;
-
-    protected:
-        ~WindowResolver() = default;
-    };
-    struct WindowRequest {
-        bool active = false;
-        std::size_t lo = 0;
-        std::size_t hi = 0;
-        WindowResolver* resolver = nullptr;
-    } window;
-    // What the current decode has measured and made so far (walk_memo.h);
-    // null outside a walk.
-    WalkMemo* memo = nullptr;
 
 private:
     // Remembers recent shape lookups by the identity of the features vector
@@ -125,6 +97,7 @@ private:
 
     double resolution_;
     std::int64_t resolution_quanta_;
+    std::uint64_t serial_;
     NameMap<float> real_cache_;
     NameMap<Complex> complex_cache_;
     Recent<float> real_recent_[kRecent];

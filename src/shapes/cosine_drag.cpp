@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/wave_cache.h"
+#include "core/walk_context.h"
 #include "shapes/carrier_phase.h"
 #include "shapes/shape_math.h"
 
@@ -14,9 +14,13 @@ CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, d
 }
 
 SampledWave<Complex> CosineDRAG::complex_time_func(WaveCache& cache, double offset) const {
-    SampledWave<Complex> wave = Envelope::complex_time_func(cache, offset);
-    if (cache.spans_only) return wave;  // only its length is used
-    return fold_carrier_phase(std::move(wave), df, phase);
+    return fold_carrier_phase(Envelope::complex_time_func(cache, offset), df, phase);
+}
+
+SampledWave<Complex> CosineDRAG::sample_complex(WalkContext& walk, double offset) const {
+    // Only the length of a wave sampled for its span is used.
+    if (walk.spans_only) return Envelope::complex_time_func(walk.cache, offset);
+    return complex_time_func(walk.cache, offset);
 }
 
 SamplesPtr<Complex> CosineDRAG::complex_model(double x, std::int64_t count,

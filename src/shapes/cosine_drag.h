@@ -27,6 +27,7 @@ public:
     CosineDRAG(const CosineDRAG&) = default;
 
     SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const override;
     SamplesPtr<Complex> complex_model(double x, std::int64_t count,
                                       double resolution) const override;
 

@@ -1,10 +1,10 @@
 #include "shapes/mix_exp.h"
-#include "core/node_pool.h"
 
 #include <cmath>
 
 #include "core/complex_only.h"
-#include "core/walk_memo.h"
+#include "core/node_pool.h"
+#include "core/walk_context.h"
 #include "core/wave_cache.h"
 #include "shapes/shape_math.h"
 
@@ -55,21 +55,21 @@ std::pair<SamplesPtr<Complex>, double> MixExp::look_up(WaveCache& cache, double 
     return {std::move(data), t0};
 }
 
-SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
+SampledWave<Complex> MixExp::sample_with_count(WalkContext& walk, double offset,
                                                std::optional<std::size_t> count) const {
-    auto [data, t0] = look_up(cache, offset);
+    auto [data, t0] = look_up(walk.cache, offset);
     // Only the length of a wave sampled for its span is used.
-    if (cache.spans_only)
+    if (walk.spans_only)
         return SampledWave<Complex>{
             make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), std::move(data)), t0};
-    const double res = cache.resolution();
+    const double res = walk.cache.resolution();
     if (count && data->size() != *count) {
         // A ramp of the child's length, from this carrier's own df (the
         // cached one may come from another df of the same quantised key).
-        // Within one decode each (df, length) is made once, however many
+        // Within one walk each (df, length) is made once, however many
         // times the carrier is reached.
-        const auto make = [&] { return ramp(df, static_cast<std::int64_t>(*count), res); };
-        data = cache.memo ? cache.memo->ramp(df, *count, make) : make();
+        data = walk.memo.ramp(df, *count,
+                              [&] { return ramp(df, static_cast<std::int64_t>(*count), res); });
     }
 
     const double phi =
@@ -78,8 +78,13 @@ SampledWave<Complex> MixExp::sample_with_count(WaveCache& cache, double offset,
     return SampledWave<Complex>{make_pooled<LazyArray<Complex>>(scale, std::move(data)), t0};
 }
 
+SampledWave<Complex> MixExp::sample_complex(WalkContext& walk, double offset) const {
+    return sample_with_count(walk, offset, std::nullopt);
+}
+
 SampledWave<Complex> MixExp::complex_time_func(WaveCache& cache, double offset) const {
-    return sample_with_count(cache, offset, std::nullopt);
+    WalkContext walk(cache);
+    return sample_complex(walk, offset);
 }
 
 }  // namespace vandrel

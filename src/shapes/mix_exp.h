@@ -26,11 +26,13 @@ public:
 
     SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
     SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
+    SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const override;
 
     // Samples the carrier with exactly `count` samples. The cached ramp is
     // used when its length agrees; otherwise a ramp of that length is
-    // computed for this call alone and the cache is left as it is.
-    SampledWave<Complex> sample_with_count(WaveCache& cache, double offset,
+    // computed (once per walk for each df and length) and the cache is left
+    // as it is.
+    SampledWave<Complex> sample_with_count(WalkContext& walk, double offset,
                                            std::optional<std::size_t> count) const;
 
     // Checks this carrier and looks up its cached ramp, with every miss and

@@ -60,3 +60,33 @@ TEST(DecodeWalk, ASharedSumAtAnotherOffsetIsMeasuredAgain) {
     // Both sub-sample offsets are in the cache.
     EXPECT_EQ(wc.real_cache().at("Rect").size(), 2u);
 }
+
+TEST(DecodeWalk, WarmWindowsSampleOnlyTheTermsTheyReach) {
+    int calls = 0;
+    auto train = make_sum();
+    for (int k = 0; k < 100; ++k)
+        train->children.push_back(make_node<CountingRect>(k * 0.01, 0.005, calls));
+    const EnvPtr env = train;
+    WaveCache wc(1e-4);
+    decode_envelope(env, wc, 0.1, 0.2);  // cold: every term is looked up
+    EXPECT_GE(calls, 100);
+    calls = 0;
+    decode_envelope(env, wc, 0.3, 0.32);  // warm: the two terms in [0.3, 0.32)
+    EXPECT_EQ(calls, 2);
+
+    // Another cache, even of the same resolution, starts cold.
+    WaveCache other(1e-4);
+    calls = 0;
+    decode_envelope(env, other, 0.3, 0.32);
+    EXPECT_GE(calls, 100);
+
+    // An extension in place of any sum retires what every sum remembers.
+    auto unrelated = make_sum();
+    unrelated->add_inplace(make_node<Rect>(0.0, 0.01, 1.0f));
+    calls = 0;
+    decode_envelope(env, wc, 0.3, 0.32);
+    EXPECT_GE(calls, 100);
+    calls = 0;
+    decode_envelope(env, wc, 0.5, 0.52);
+    EXPECT_EQ(calls, 2);
+}

@@ -126,3 +126,111 @@ def test_window_of_a_long_train():
     for window in [(0.1, 0.1003), (1.0, 1.002), (1.19, 1.3), (-0.01, 0.001), (0.5, 0.5001)]:
         assert outcome(vandrel.decode_envelope, env, 1e-5, *window) == \
             outcome(whole_then_cut, env, 1e-5, *window), window
+
+
+# Warm windows: once a decode of a tree has completed in a cache, later
+# windows of that tree in that cache sample only the terms that reach them.
+# Everything a caller sees must be as for a window on a cache of its own:
+# bytes, start time, dtype, errors, and the cache's entries.
+
+def decoded(env, wc, *window):
+    try:
+        t, wave = vandrel.decode_envelope(env, wc, *window)
+        return ("wave", struct.pack("<d", t), wave.dtype.str, wave.tobytes())
+    except (ValueError, RuntimeError, MemoryError) as e:
+        return (type(e), str(e))
+
+
+def assert_cold_equal(env, wc, res, window):
+    got = decoded(env, wc, *window)
+    want, want_cache = outcome(whole_then_cut, env, res, *window)
+    assert got == want, (window, repr(env)[:200])
+    assert repr(wc) == want_cache, window
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_warm_windows_equal_windows_on_a_fresh_cache(seed):
+    for i in range(40):
+        r = random.Random(seed * 1000 + i + 500)
+        env = tree(r)
+        res = r.choice(RES)
+        wc = vandrel.WaveCache(res)
+        s, e = env.start(), env.end()
+        # Warmed by a whole decode or by a window (which looks every term up).
+        if r.random() < 0.5:
+            decoded(env, wc)
+        else:
+            decoded(env, wc, (s + e) / 2, e)
+        for window in windows(r, env) + windows(r, env):
+            assert_cold_equal(env, wc, res, window)
+        # Another cache of the same resolution knows nothing of the first.
+        other = vandrel.WaveCache(res)
+        for window in windows(r, env)[:4]:
+            assert_cold_equal(env, other, res, window)
+
+
+def under(wrapper, pulses):
+    """A stream whose root is a shift, a product or a mix (which operators
+    never put above a sum) over a sum of the given primitives."""
+    n = len(pulses)
+    records = [vandrel.serialization(p)[8:] for p in pulses]
+    links = struct.pack("<I", 1)
+    head = {"shift": b"\x0c" + struct.pack("<d", 3.3e-5),
+            "product": b"\x0d\x01" + struct.pack("<ff", 0.5, -2.0),
+            "mix": b"\x0b"}[wrapper]
+    tail = b""
+    if wrapper == "mix":
+        tail = b"\x0a" + struct.pack("<dddd", -1e-3, 4e-3, 70.0, 0.4) + b"\x00"
+        links += struct.pack("<I", n + 2)
+    links += b"".join(struct.pack("<I", i + 2) for i in range(n))
+    count = n + 2 + (wrapper == "mix")
+    return vandrel.deserialization(struct.pack("<Q", count) + head + b"\x0e" + struct.pack("<Q", n)
+                                   + b"".join(records) + tail + links)
+
+
+def train(n, r):
+    g = vandrel.GaussianDRAG(0.0, 2e-5, 1.0, 0.3, 0.0, 0.0)
+    return [g >> (k * 1.3e-4 + r.randrange(5) * 1e-5) for k in range(n)]
+
+
+def pulse_windows(env, count=30):
+    s, e = env.start(), env.end()
+    step = (e - s) / count
+    return [(s + k * step, s + (k + 1) * step) for k in range(count)] + \
+        [(s - 1e-3, s + 1e-4), (e - 1e-4, e + 1e-3), (e + 1e-3, e + 2e-3), (s - 2e-3, s - 1e-3)]
+
+
+@pytest.mark.parametrize("root", ["sum", "complex sum", "align", "shift", "product", "mix"])
+def test_warm_windows_of_a_train(root):
+    r = random.Random(11)
+    g = vandrel.Gaussian(0.0, 3e-5, 1.0)
+    if root == "sum":
+        env = sum(train(300, r)[1:], train(300, r)[0]) + vandrel.Rect(0.0, 0.03, 0.1)
+    elif root == "complex sum":
+        env = vandrel.mix(sum(train(300, r)[1:], train(300, r)[0]), 20.0, 0.1, False)
+    elif root == "align":
+        env = vandrel.align(g, [k * 1e-4 for k in range(400)], [1.0 - k * 1e-3 for k in range(400)])
+    else:
+        env = under(root, [vandrel.Gaussian(k * 2e-4 + (k % 3) * 1e-5, 3e-5, 1.0) for k in range(200)]
+                    + [vandrel.Rect(0.0, 0.01, 0.2)])
+    wc = vandrel.WaveCache(1e-5)
+    decoded(env, wc)
+    for window in pulse_windows(env):
+        assert_cold_equal(env, wc, 1e-5, window)
+
+
+def test_a_window_after_an_extension_in_place_sees_the_new_terms():
+    # The sum extended in place sits inside another tree, under shifts.
+    r = random.Random(3)
+    inner = sum(train(20, r)[1:], train(20, r)[0])
+    env = vandrel.align(inner, [0.0, 0.004, 0.008])
+    wc = vandrel.WaveCache(1e-5)
+    decoded(env, wc)
+    inner += vandrel.mix(vandrel.Gaussian(0.0031, 5e-5, 0.9), 30.0, 0.0, True)
+    for window in pulse_windows(env, 8):
+        assert_cold_equal(env, wc, 1e-5, window)
+    top = sum(train(50, r)[1:], train(50, r)[0])
+    decoded(top, wc)
+    top += vandrel.Rect(0.01, 1e-3, 1.0)
+    for window in pulse_windows(top, 8):
+        assert_cold_equal(top, wc, 1e-5, window)
