@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <limits>
 #include <new>
 #include <set>
@@ -661,8 +662,8 @@ public:
         const std::vector<double> res = resolutions_for(shape);
         const Analysis a = analyse(*env_, res);
         root_ = a.root;
-        std::vector<Level> levels;
-        levels.reserve(res.size());  // each cache stays where it was made
+        // A cache is neither copied nor moved: each stays where it was made.
+        std::deque<Level> levels;
         for (std::size_t k = 0; k < res.size(); ++k) {
             levels.emplace_back(res[k]);
             Level& l = levels.back();
