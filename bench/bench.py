@@ -14,7 +14,11 @@ alike; the table reports medians and ratios within a regime.
 Page faults are `ru_minflt` deltas per phase. Footprints are RSS growth over
 the build in a fresh child, with the growth of the C heap in use beside it.
 
-    python bench/bench.py [--repeats 7] [--quick]
+The last section (bench/cost_rows.py) puts four decodes that ask for little
+beside twins that ask for the same work plainly, each in a fresh process;
+`--section cost` prints it alone.
+
+    python bench/bench.py [--repeats 7] [--quick] [--section all|cost]
 """
 import argparse
 import ctypes
@@ -30,6 +34,8 @@ import time
 import numpy as np
 
 import vandrel
+
+import cost_rows
 
 TWO_PI = 2 * math.pi
 QUANTUM = 1e-5
@@ -881,6 +887,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=None, help="interleaved rounds (default 7, quick 3)")
     parser.add_argument("--quick", action="store_true", help="smaller workloads (for testing the script)")
+    parser.add_argument("--section", choices=["all", "cost"], default="all",
+                        help="cost: only the rows of decodes beside their twins")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
     parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
@@ -891,6 +899,10 @@ def main():
         return
     if args.child:
         child_main(json.loads(args.child))
+        return
+    cost_rounds = 1 if args.quick else 3
+    if args.section == "cost":
+        print("\n".join(cost_rows.cost_rows(cost_rounds)))
         return
     repeats = args.repeats or (3 if args.quick else 7)
     args.repeats = repeats
@@ -936,6 +948,7 @@ def main():
     segments = segment_rows(args) + window_rows(args)
     width = max(len(r[0]) for r in segments)
     rows += [f"{label:<{width}}  {value:>12}  {ratio}".rstrip() for label, value, ratio in segments]
+    rows += cost_rows.cost_rows(cost_rounds)
     print("\n".join(rows))
 
 
