@@ -88,7 +88,7 @@ def test_a_dropped_large_decode_leaves_nothing_resident():
         wc = vandrel.WaveCache(1.0)
         env = vandrel.align(vandrel.Rect(0.0, 2.5e7, 1.0), [0.0, 2.5e7, 5e7, 7.5e7])
         t, wave = vandrel.decode_envelope(env, wc)  # 400 MB of samples
-        assert wave.nbytes > 399 * 2 ** 20 and wave[12345678] == 1.0
+        assert wave.nbytes >= 4e8 and wave[12345678] == 1.0
         peak = rss()
         del wc, env  # the wave goes last, so that its block is the last one freed
         del t, wave
