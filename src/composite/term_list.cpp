@@ -1,6 +1,7 @@
 #include "composite/term_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -54,6 +55,11 @@ struct TermList::Store {
     // and counts as a list of length n + 1 from then on.
     bool try_push(std::size_t n, EnvPtr& e) {
         std::lock_guard<std::mutex> lock(mutex);
+        return push_unlocked(n, e);
+    }
+    // The same for the one list that holds this store, which no one else
+    // can reach.
+    bool push_unlocked(std::size_t n, EnvPtr& e) {
         if (used != n || n >= capacity) return false;
         ::new (slots() + n) EnvPtr(std::move(e));
         used = n + 1;
@@ -166,8 +172,18 @@ void TermList::copy_to_new_store(std::size_t n) {
     old.size_ = size_;
 }
 
+bool TermList::sole_holder() const {
+    if (store_.use_count() != 1) return false;
+    // Whoever held the store before has let go of it: see all it wrote.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+}
+
 void TermList::push_back(EnvPtr e) {
-    if (store_ && store_->try_push(size_, e)) {
+    // A list built term by term on a store of its own (align, mix, copies,
+    // a stream's sums) takes no lock: a list being extended is not used
+    // anywhere else meanwhile, so no one can start sharing its store.
+    if (store_ && (sole_holder() ? store_->push_unlocked(size_, e) : store_->try_push(size_, e))) {
         ++size_;
         return;
     }

@@ -64,6 +64,8 @@ private:
     void reserve_for_extend(std::size_t count);
     // Stops holding the store, releasing the slots that no list holds now.
     void leave() noexcept;
+    // Whether this list is the only holder of its store.
+    bool sole_holder() const;
 
     std::shared_ptr<Store> store_;
     std::size_t size_ = 0;
