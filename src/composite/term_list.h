@@ -21,7 +21,8 @@ namespace vandrel {
 //
 // A slot once written is never changed while a list holds it, and a list
 // never reads past its own length, so reading needs no lock; claiming,
-// counting and releasing slots take the store's lock.
+// counting and releasing slots take the store's lock, except in a list
+// that alone holds its store.
 class TermList {
 public:
     TermList() = default;
