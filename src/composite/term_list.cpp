@@ -8,43 +8,77 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/bulk_allocator.h"
 #include "core/deferred_release.h"
 
 namespace vandrel {
 
-// Slots [0, used) hold terms; holders()[k] counts the live lists of length
-// k + 1. Every slot below used is held by at least one list: the longest
-// live list is exactly used long. A count costs four bytes per slot.
+// Slots [0, used) hold terms. The store counts its lists by length: `tip`
+// those exactly used long, `shorter` the others, one entry per length in
+// ascending order. Every slot below used is held by at least one list, so
+// when tip drops to zero the slots down to the longest list left are free.
+// The counts cost nothing per term: an entry per distinct length of the
+// lists alive, and in the common cases (sum(), a train and its rejected
+// extensions, a list built on its own) none or one.
 struct TermList::Store {
     // A count that would overflow stays here for good: the slots it guards
     // are then kept until the store goes, never released early.
     static constexpr std::uint32_t kPinned = std::numeric_limits<std::uint32_t>::max();
+    struct Held {
+        std::size_t length;
+        std::uint32_t lists;  // 0: none left; dropped lazily
+    };
 
-    std::mutex mutex;  // guards used, the counts and the slot at used
+    std::mutex mutex;  // guards everything below and the slot at used
     std::size_t used = 0;
     std::size_t capacity = 0;
-    // The slots follow the header, then the counts.
+    std::uint32_t tip = 0;
+    std::size_t vacant = 0;  // entries of shorter with no list left
+    std::vector<Held> shorter;
+    // The slots follow the header.
 
     EnvPtr* slots() { return reinterpret_cast<EnvPtr*>(this + 1); }
-    std::uint32_t* holders() { return reinterpret_cast<std::uint32_t*>(slots() + capacity); }
 
     static std::size_t bytes(std::size_t capacity) {
-        return sizeof(Store) + capacity * (sizeof(EnvPtr) + sizeof(std::uint32_t));
+        return sizeof(Store) + capacity * sizeof(EnvPtr);
     }
 
-    // The count of lists of length n (none is kept for empty lists, which
-    // hold no slot). Called with the lock held.
+    static void up(std::uint32_t& c) {
+        if (c != kPinned) ++c;
+    }
+
+    std::vector<Held>::iterator find(std::size_t n) {
+        return std::lower_bound(shorter.begin(), shorter.end(), n,
+                                [](const Held& h, std::size_t v) { return h.length < v; });
+    }
+
+    // Counts one more list of length n (an empty list holds no slot and is
+    // not counted). Called with the lock held, or by the store's one list.
     void hold(std::size_t n) {
         if (!n) return;
-        std::uint32_t& h = holders()[n - 1];
-        if (h != kPinned) ++h;
+        if (n == used) return up(tip);
+        auto it = find(n);
+        if (it == shorter.end() || it->length != n) {
+            shorter.insert(it, Held{n, 1});  // not reached: a copy has a live twin
+            return;
+        }
+        if (!it->lists) --vacant;
+        up(it->lists);
     }
-    void unhold(std::size_t n) {
+    void unhold(std::size_t n) noexcept {
         if (!n) return;
-        std::uint32_t& h = holders()[n - 1];
-        if (h != kPinned) --h;
+        if (n == used) {
+            if (tip != kPinned) --tip;
+            return;
+        }
+        auto it = find(n);
+        if (it == shorter.end() || it->length != n || it->lists == kPinned) return;
+        if (--it->lists == 0 && ++vacant > shorter.size() / 2) {
+            std::erase_if(shorter, [](const Held& h) { return h.lists == 0; });
+            vacant = 0;
+        }
     }
 
     void add_holder(std::size_t n) {
@@ -61,10 +95,14 @@ struct TermList::Store {
     // can reach.
     bool push_unlocked(std::size_t n, EnvPtr& e) {
         if (used != n || n >= capacity) return false;
+        // The other lists of this length stay behind, one shorter than the
+        // new tip. (The entry is made first: should it fail, nothing changed.)
+        if (n && tip != 1 && tip != 0) {
+            shorter.push_back(Held{n, tip == kPinned ? kPinned : tip - 1});
+        }
+        tip = 1;
         ::new (slots() + n) EnvPtr(std::move(e));
         used = n + 1;
-        unhold(n);
-        hold(n + 1);
         return true;
     }
     // Whether a list of length n may append count terms in place.
@@ -72,13 +110,22 @@ struct TermList::Store {
         std::lock_guard<std::mutex> lock(mutex);
         return used == n && capacity - n >= count;
     }
-    // Takes the last slot's term out when no list holds that slot.
+    // Takes the last slot's term out (into the empty out) when no list
+    // holds that slot.
     bool take_unheld_last(EnvPtr& out) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!used || holders()[used - 1]) return false;
+        if (!used || tip) return false;
+        while (!shorter.empty() && !shorter.back().lists) {
+            shorter.pop_back();
+            --vacant;
+        }
         --used;
         out = std::move(slots()[used]);
         slots()[used].~EnvPtr();
+        if (!shorter.empty() && shorter.back().length == used) {
+            tip = shorter.back().lists;  // the longest list left is the tip now
+            shorter.pop_back();
+        }
         return true;
     }
 };
@@ -100,13 +147,11 @@ void TermList::StoreDeleter::operator()(Store* s) const noexcept {
 }
 
 std::shared_ptr<TermList::Store> TermList::new_store(std::size_t capacity) {
-    if (capacity > (static_cast<std::size_t>(-1) - sizeof(Store)) /
-                       (sizeof(EnvPtr) + sizeof(std::uint32_t)))
+    if (capacity > (static_cast<std::size_t>(-1) - sizeof(Store)) / sizeof(EnvPtr))
         throw std::bad_array_new_length();
     void* raw = detail::bulk_allocate(Store::bytes(capacity));
     Store* s = ::new (raw) Store;
     s->capacity = capacity;
-    std::fill_n(s->holders(), capacity, std::uint32_t{0});
     // Should the control block fail to allocate, shared_ptr itself calls the
     // deleter on s before the exception leaves.
     return std::shared_ptr<Store>(s, StoreDeleter{});
