@@ -15,8 +15,11 @@ build=build/asan
 began=$SECONDS
 
 # The preset "sanitize" of CMakePresets.json builds in $build: every UBSan
-# report fatal, frame pointers for the fast unwinder's whole stacks. The
-# project's own -ffp-contract=off is added by CMake as always.
+# report fatal, frame pointers for the fast unwinder's whole stacks, and the
+# module's own allocators (node pool, kept block, scratch region) running as
+# in release with their free memory poisoned (src/core/sanitizer.h); the C++
+# test PoisonedAllocatorsDeathTest checks that a use after free inside them
+# is reported. The project's own -ffp-contract=off is added by CMake as always.
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --parallel "${SANITIZE_JOBS:-$(nproc)}"
 built=$SECONDS
@@ -30,7 +33,12 @@ preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so) 
 # allocator_may_return_null: malloc answers an impossible request with NULL,
 # as the plain allocator does, so NumPy raises MemoryError.
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0"
-export LSAN_OPTIONS="suppressions=$repo/tools/lsan.supp:print_suppressions=0"
+# use_poisoned: the leak check follows pointers in poisoned memory too. The
+# node pool links its free blocks through their first word while they are
+# poisoned; without it, every free block but the first of a size would be
+# reported as lost. Blocks are cleared when freed, so no stale pointer in
+# them hides a leak.
+export LSAN_OPTIONS="suppressions=$repo/tools/lsan.supp:print_suppressions=0:use_poisoned=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export VANDREL_SANITIZE=1
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -14,13 +13,24 @@ namespace vandrel {
 // `sum(pulses)`, which extends each partial sum once, costs linear time,
 // while every sum keeps seeing exactly its own terms.
 //
-// A slot once written is never changed while shared, and a sum never reads
-// past its own length, so lists that share a store need no locking; only
-// the claim of the next free slot is atomic. A term appended past a sum's
-// length stays alive as long as any sum shares the store.
+// The store counts its lists by length. A slot past every live list's
+// length belongs to no one: when the longest list goes (dropped, or moved
+// to a store of its own), the slots beyond the longest one left are
+// released at once and the next extension reuses them. So a term appended
+// by a sum lives exactly as long as some sum that holds it.
+//
+// A slot once written is never changed while a list holds it, and a list
+// never reads past its own length, so reading needs no lock; claiming,
+// counting and releasing slots take the store's lock, except in a list
+// that alone holds its store.
 class TermList {
 public:
     TermList() = default;
+    TermList(const TermList& other);
+    TermList(TermList&& other) noexcept;
+    TermList& operator=(const TermList& other);
+    TermList& operator=(TermList&& other) noexcept;
+    ~TermList();
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -41,6 +51,8 @@ public:
     void assign_empty(std::size_t n);
     EnvPtr& slot(std::size_t i);
 
+    void swap(TermList& other) noexcept;
+
 private:
     struct Store;
     struct StoreDeleter {
@@ -51,6 +63,10 @@ private:
     void copy_to_new_store(std::size_t n);
     // Makes room to append count terms.
     void reserve_for_extend(std::size_t count);
+    // Stops holding the store, releasing the slots that no list holds now.
+    void leave() noexcept;
+    // Whether this list is the only holder of its store.
+    bool sole_holder() const;
 
     std::shared_ptr<Store> store_;
     std::size_t size_ = 0;

@@ -11,6 +11,7 @@ namespace vandrel::detail {
 
 void* bulk_allocate(std::size_t bytes) { return ::operator new(bytes); }
 void bulk_deallocate(void* p, std::size_t) noexcept { ::operator delete(p); }
+std::size_t kept_block_bytes() noexcept { return 0; }
 
 #else
 
@@ -33,6 +34,7 @@ Spare& spare() {
 void* bulk_allocate(std::size_t bytes) {
     if (bytes < kLargeBlock) return ::operator new(bytes);
     const std::size_t size = huge_round(bytes);
+    if (size < bytes) throw std::bad_alloc();  // overflow of the rounding
     {
         // Reuse the spare block when it is large enough; its tail beyond
         // this request goes back to the system, so the block is freed later
@@ -41,16 +43,18 @@ void* bulk_allocate(std::size_t bytes) {
         std::unique_lock<std::mutex> lock(s.mutex);
         if (s.block && s.bytes >= size) {
             char* p = static_cast<char*>(s.block);
-            const std::size_t extra = s.bytes - size;
+            const std::size_t kept = s.bytes;
             s.block = nullptr;
             s.bytes = 0;
             lock.unlock();
-            if (extra) unmap_region(p + size, extra);
+            trim_region(p, size, kept);
+            unpoison(p, bytes);  // the rounding past the request stays poisoned
             return p;
         }
     }
     void* p = map_region(size);
     if (!p) throw std::bad_alloc();
+    poison(static_cast<char*>(p) + bytes, size - bytes);
     return p;
 }
 
@@ -60,6 +64,13 @@ void bulk_deallocate(void* p, std::size_t bytes) noexcept {
         return;
     }
     const std::size_t size = huge_round(bytes);
+    // A block beyond the cap goes straight back: keeping it would hold
+    // hundreds of megabytes for a decode the caller has dropped.
+    if (size > kKeptBlockCap) {
+        unmap_region(p, size);
+        return;
+    }
+    poison(p, size);
     void* old = nullptr;
     std::size_t old_bytes = 0;
     {
@@ -71,6 +82,12 @@ void bulk_deallocate(void* p, std::size_t bytes) noexcept {
         s.bytes = size;
     }
     unmap_region(old, old_bytes);
+}
+
+std::size_t kept_block_bytes() noexcept {
+    Spare& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.bytes;
 }
 
 #endif

@@ -3,8 +3,38 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/sanitizer.h"
 
 namespace vandrel::detail {
+
+#if defined(VANDREL_POISONED)
+
+// Under AddressSanitizer the regions are heap blocks, so that its leak
+// check scans them for pointers (a sum's terms may live in one) and reports
+// a region that nothing holds. A trimmed tail stays poisoned until the whole
+// region is given back.
+void* map_region(std::size_t bytes, bool) noexcept {
+    const std::size_t size = huge_round(bytes);
+    if (size < bytes) return nullptr;
+    void* p = std::aligned_alloc(kHugePage, size);
+    if (p) std::memset(p, 0, size);
+    return p;
+}
+
+void unmap_region(void* p, std::size_t) noexcept {
+    if (!p) return;
+    // The heap's own bookkeeping replaces whatever was poisoned here.
+    std::free(p);
+}
+
+void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept {
+    if (bytes > keep) poison(static_cast<char*>(p) + keep, bytes - keep);
+}
+
+#else
 
 void* map_region(std::size_t bytes, bool advise) noexcept {
     const std::size_t size = huge_round(bytes);
@@ -33,5 +63,11 @@ void* map_region(std::size_t bytes, bool advise) noexcept {
 void unmap_region(void* p, std::size_t bytes) noexcept {
     if (p) munmap(p, huge_round(bytes));
 }
+
+void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept {
+    if (bytes > keep) munmap(static_cast<char*>(p) + keep, bytes - keep);
+}
+
+#endif
 
 }  // namespace vandrel::detail

@@ -19,6 +19,10 @@ inline std::size_t huge_round(std::size_t bytes) {
 // system has no memory for it. advise = false skips the huge-page advice
 // (the fallback path, also taken when the kernel refuses it).
 void* map_region(std::size_t bytes, bool advise = true) noexcept;
+// Gives back a whole region, p being what map_region returned.
 void unmap_region(void* p, std::size_t bytes) noexcept;
+// Gives back the part of the region at p past its first keep bytes (both
+// whole huge pages); the region is then keep bytes long.
+void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept;
 
 }  // namespace vandrel::detail

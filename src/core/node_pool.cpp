@@ -1,5 +1,6 @@
 #include "core/node_pool.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -43,6 +44,44 @@ Pool& pool() {
     return *p;
 }
 
+constexpr std::size_t class_bytes(std::size_t cls) { return (cls + 1) * kGranule; }
+
+// Puts a block of which bytes were in use on the free list of its class.
+// Under AddressSanitizer the block is cleared (so the leak check finds no
+// stale pointers in it) and poisoned while it waits.
+void push_free(Pool& p, std::size_t cls, void* block, std::size_t bytes) {
+    auto* b = static_cast<FreeBlock*>(block);
+#if defined(VANDREL_POISONED)
+    std::memset(block, 0, bytes);  // reported when the block was freed already
+#else
+    (void)bytes;
+#endif
+    b->next = p.head[cls];
+    p.head[cls] = b;
+    poison(block, class_bytes(cls));
+}
+
+FreeBlock* pop_free(Pool& p, std::size_t cls) {
+    FreeBlock* b = p.head[cls];
+    unpoison(b, sizeof(FreeBlock));
+    p.head[cls] = b->next;
+    poison(b, class_bytes(cls));
+    return b;
+}
+
+#if defined(VANDREL_POISONED)
+
+// Under AddressSanitizer each block is a heap block of its own, taken once
+// and then recycled through the free lists like any other: the sanitizer's
+// redzones then catch a write past a block, and its leak check reports a
+// node that is never freed, which a block carved from a shared region would
+// hide.
+void refill(Pool& p, std::size_t cls) {
+    push_free(p, cls, ::operator new(class_bytes(cls)), class_bytes(cls));
+}
+
+#else
+
 char* new_chunk(Pool& p) {
     if (p.region_left < kChunk) {
         void* r = map_region(kHugePage);
@@ -57,7 +96,7 @@ char* new_chunk(Pool& p) {
 }
 
 void refill(Pool& p, std::size_t cls) {
-    const std::size_t size = (cls + 1) * kGranule;
+    const std::size_t size = class_bytes(cls);
     char* chunk = new_chunk(p);
     FreeBlock* head = p.head[cls];
     for (std::size_t off = 0; off + size <= kChunk; off += size) {
@@ -68,6 +107,8 @@ void refill(Pool& p, std::size_t cls) {
     p.head[cls] = head;
 }
 
+#endif
+
 }  // namespace
 
 void* pool_allocate(std::size_t bytes) {
@@ -76,8 +117,8 @@ void* pool_allocate(std::size_t bytes) {
     Pool& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.head[cls]) refill(p, cls);
-    FreeBlock* b = p.head[cls];
-    p.head[cls] = b->next;
+    FreeBlock* b = pop_free(p, cls);
+    unpoison(b, bytes);  // the rounding past the request stays poisoned
     return b;
 }
 
@@ -89,9 +130,7 @@ void pool_deallocate(void* ptr, std::size_t bytes) noexcept {
     }
     Pool& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
-    auto* b = static_cast<FreeBlock*>(ptr);
-    b->next = p.head[cls];
-    p.head[cls] = b;
+    push_free(p, cls, ptr, bytes);
 }
 
 #endif

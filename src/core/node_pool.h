@@ -15,8 +15,8 @@ void pool_deallocate(void* p, std::size_t bytes) noexcept;
 // Allocator for the small objects made by the thousand per pulse train:
 // envelopes and lazy arrays. Freed blocks go to free lists by size and
 // are reused, which is much cheaper than the general-purpose heap when a
-// train's nodes are made and freed together. Sanitizer builds use the
-// ordinary heap so that use-after-free stays detectable.
+// train's nodes are made and freed together. Under AddressSanitizer freed
+// blocks are poisoned while they wait (core/sanitizer.h).
 template <class T>
 using NodeAllocator = RoutedAllocator<T, detail::pool_allocate, detail::pool_deallocate>;
 

@@ -1,5 +1,6 @@
 #include "core/scratch_arena.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "core/bulk_allocator.h"
@@ -47,12 +48,16 @@ void* scratch_allocate(std::size_t bytes) {
     if (arena_size(bytes)) {
         Arena& a = arena();
         std::lock_guard<std::mutex> lock(a.mutex);
-        if (!a.base) a.base = static_cast<char*>(map_region(kHugePage));
+        if (!a.base) {
+            a.base = static_cast<char*>(map_region(kHugePage));
+            if (a.base) poison(a.base, kHugePage);  // nothing handed out yet
+        }
         const std::size_t size = (bytes + kAlign - 1) / kAlign * kAlign;
         if (a.base && size <= kHugePage - a.used) {
             void* p = a.base + a.used;
             a.used += size;
             ++a.live;
+            unpoison(p, bytes);
             return p;
         }
     }
@@ -64,6 +69,10 @@ void scratch_deallocate(void* p, std::size_t bytes) noexcept {
         Arena& a = arena();
         std::lock_guard<std::mutex> lock(a.mutex);
         if (in_arena(a, p)) {
+#if defined(VANDREL_POISONED)
+            std::memset(p, 0, bytes);  // no stale pointers for the leak check
+#endif
+            poison(p, bytes);
             if (--a.live == 0) a.used = 0;
             return;
         }

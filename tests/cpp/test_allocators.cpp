@@ -9,6 +9,8 @@
 #include "composite/term_list.h"
 #include "core/bulk_allocator.h"
 #include "core/huge_pages.h"
+#include "core/node_pool.h"
+#include "core/sanitizer.h"
 #include "core/scratch_arena.h"
 #include "shapes/gaussian.h"
 
@@ -22,6 +24,15 @@ std::vector<double> starts(const TermList& list) {
     for (const auto& e : list) out.push_back(e->start());
     return out;
 }
+
+// A pulse that counts how many of its kind are alive.
+struct Probe : Gaussian {
+    static inline int alive = 0;
+    explicit Probe(double t0) : Gaussian(t0, 1.0, 1.0f) { ++alive; }
+    Probe(const Probe&) = delete;
+    ~Probe() override { --alive; }
+};
+EnvPtr probe(double t0) { return make_node<Probe>(t0); }
 }  // namespace
 
 TEST(TermList, ExtensionsShareAStoreButSeeOnlyTheirOwnTerms) {
@@ -40,6 +51,53 @@ TEST(TermList, ExtensionsShareAStoreButSeeOnlyTheirOwnTerms) {
     self_sum.append(self_sum);  // s + s
     EXPECT_EQ(starts(self_sum), (std::vector<double>{7, 17, 27, 7, 17, 27}));
     EXPECT_EQ(s.size(), 3u);
+}
+
+TEST(TermList, TermsPastEveryLiveListGoWithTheListThatAppendedThem) {
+    {
+        TermList train;
+        train.reserve(16);
+        for (int i = 0; i < 3; ++i) train.push_back(probe(10 * i));
+        {
+            TermList seq = train;  // seq = train + p, then seq += p four times
+            for (int i = 0; i < 5; ++i) seq.push_back(probe(100 + i));
+            EXPECT_EQ(&seq[0], &train[0]);
+            TermList longer = seq;  // longer = seq + p
+            longer.push_back(probe(200));
+            TermList shorter = seq;  // the same length as seq: dropping seq keeps its terms
+            EXPECT_EQ(Probe::alive, 9);
+            longer = TermList();
+            EXPECT_EQ(Probe::alive, 8);
+            seq = TermList();
+            EXPECT_EQ(Probe::alive, 8);
+            EXPECT_EQ(starts(shorter), (std::vector<double>{-3, 7, 17, 97, 98, 99, 100, 101}));
+        }
+        EXPECT_EQ(Probe::alive, 3);
+        TermList next = train;  // the freed slots are reused in place
+        next.push_back(probe(300));
+        EXPECT_EQ(&next[0], &train[0]);
+        EXPECT_EQ(starts(next), (std::vector<double>{-3, 7, 17, 297}));
+        EXPECT_EQ(starts(train), (std::vector<double>{-3, 7, 17}));
+    }
+    EXPECT_EQ(Probe::alive, 0);
+}
+
+TEST(TermList, AListDoubledOutOfAStoreItAloneHeldKeepsItsTerms) {
+    // s += s where the store has no room: s moves to a store of its own, and
+    // the old one, which no list holds any more, releases its slots.
+    TermList s;
+    s.reserve(3);
+    for (int i = 0; i < 3; ++i) s.push_back(probe(10 * i));
+    const EnvPtr* before = &s[0];
+    s.append(s);
+    EXPECT_NE(&s[0], before);
+    EXPECT_EQ(starts(s), (std::vector<double>{-3, 7, 17, -3, 7, 17}));
+    EXPECT_EQ(Probe::alive, 3);
+    TermList moved = std::move(s);
+    EXPECT_EQ(moved.size(), 6u);
+    EXPECT_TRUE(s.empty());
+    moved = TermList();
+    EXPECT_EQ(Probe::alive, 0);
 }
 
 TEST(TermList, ConcurrentExtensionsOfOneListEachKeepTheirTerm) {
@@ -76,21 +134,32 @@ TEST(HugePages, RegionsAreAlignedZeroedAndWorkWithoutAdvice) {
     }
 }
 
-TEST(BulkAllocator, LargeVectorsReuseTheLastFreedBlock) {
-    [[maybe_unused]] const void* first;  // compared only without AddressSanitizer
+TEST(BulkAllocator, LargeVectorsReuseTheLastFreedBlockUpToTheCap) {
+    [[maybe_unused]] const void* first;  // compared only with the module's own allocators
     {
         Samples<float> v(3u << 20, 1.0f);  // 12 MB
         first = v.data();
     }
-    Samples<float> w(2u << 20, 0.0f);  // 8 MB: fits the spare block
-    EXPECT_EQ(w.data()[w.size() - 1], 0.0f);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(static_cast<const void*>(w.data()), first);
+    {
+        Samples<float> w(2u << 20, 0.0f);  // 8 MB: fits the spare block
+        EXPECT_EQ(w.data()[w.size() - 1], 0.0f);
+#if !defined(VANDREL_PLAIN_HEAP)
+        EXPECT_EQ(static_cast<const void*>(w.data()), first);
+#endif
+    }
+#if !defined(VANDREL_PLAIN_HEAP)
+    EXPECT_EQ(detail::kept_block_bytes(), 8u << 20);
+    {
+        Samples<float> huge(detail::kKeptBlockCap / sizeof(float) + 1, 2.0f);
+        EXPECT_EQ(huge.back(), 2.0f);
+    }
+    // Freed, the block beyond the cap went back; the spare stays as it was.
+    EXPECT_EQ(detail::kept_block_bytes(), 8u << 20);
 #endif
 }
 
 TEST(ScratchArena, TablesShareOneRegionThatIsReusedOnceAllAreFreed) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VANDREL_PLAIN_HEAP)
     using Table = std::vector<double, ScratchAllocator<double>>;
     const void* first;
     {
@@ -112,5 +181,52 @@ TEST(ScratchArena, TablesShareOneRegionThatIsReusedOnceAllAreFreed) {
     Table big(400000, 6.0);  // 3.2 MB does not fit a region: bulk memory
     EXPECT_EQ(big.back(), 6.0);
     EXPECT_EQ(e.front(), 5.0);
+#endif
+}
+
+// The sanitized build runs the allocators above as they are, with what they
+// hold but have not handed out poisoned: a use after free inside them, or a
+// write past what was asked for, is reported.
+TEST(PoisonedAllocatorsDeathTest, TouchingFreedMemoryInsideThemIsReported) {
+#if defined(VANDREL_POISONED)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto touch = [](void* p, std::size_t at) { static_cast<volatile char*>(p)[at] = 1; };
+    EXPECT_DEATH(
+        {
+            void* p = detail::pool_allocate(48);
+            detail::pool_deallocate(p, 48);
+            touch(p, 40);
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* p = detail::pool_allocate(44);
+            detail::pool_deallocate(p, 44);
+            detail::pool_deallocate(p, 44);
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* p = detail::bulk_allocate(3u << 20);
+            detail::bulk_deallocate(p, 3u << 20);  // now the kept block
+            touch(p, 12345);
+        },
+        "use-after-poison");
+    EXPECT_DEATH(touch(detail::bulk_allocate(3u << 20), 3u << 20), "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* p = detail::scratch_allocate(64u << 10);
+            detail::scratch_deallocate(p, 64u << 10);
+            touch(p, 100);
+        },
+        "use-after-poison");
+    // A block that a kept one was trimmed to: its tail is not handed out.
+    {
+        void* p = detail::bulk_allocate(9u << 20);
+        detail::bulk_deallocate(p, 9u << 20);
+    }
+    EXPECT_DEATH(touch(detail::bulk_allocate(3u << 20), 5u << 20), "use-after-poison");
+#else
+    GTEST_SKIP() << "needs the sanitized build";
 #endif
 }
