@@ -69,8 +69,11 @@ clean:
 	rm -rf build out
 
 # Decode benchmarks with ratios against NumPy, measured side by side.
+# BENCH_FLAGS passes options, for example BENCH_FLAGS="--section cost" for
+# the rows of costly decodes beside their twins alone.
+BENCH_FLAGS ?=
 bench: build
-	$(RUN) bash -c '$(PY) bench/bench.py'
+	$(RUN) bash -c '$(PY) bench/bench.py $(BENCH_FLAGS)'
 
 # Fuzzes the stream reader: builds the sanitized target with clang (preset
 # "fuzz" of CMakePresets.json), writes the seed corpus with the release

@@ -14,17 +14,23 @@ alike; the table reports medians and ratios within a regime.
 Page faults are `ru_minflt` deltas per phase. Footprints are RSS growth over
 the build in a fresh child, with the growth of the C heap in use beside it.
 
+The last section (bench/cost_rows.py) puts four decodes that ask for little
+beside twins that ask for the same work plainly, each in a fresh process;
+`--section cost` prints it alone.
+
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
-footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py; they share
-probes.py, workloads.py, baselines.py, harness.py and report.py.
+footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
+cost_rows.py; the first five share probes.py, workloads.py, baselines.py,
+harness.py and report.py (cost_rows.py runs its own children).
 
-    python bench/bench.py [--repeats 7] [--quick]
+    python bench/bench.py [--repeats 7] [--quick] [--section all|cost]
 """
 import argparse
 import json
 import os
 
+import cost_rows
 import footprint_rows
 import regime_rows
 import segment_rows
@@ -54,6 +60,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=None, help="interleaved rounds (default 7, quick 3)")
     parser.add_argument("--quick", action="store_true", help="smaller workloads (for testing the script)")
+    parser.add_argument("--section", choices=["all", "cost"], default="all",
+                        help="cost: only the rows of decodes beside their twins")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
     parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
@@ -64,6 +72,10 @@ def main():
         return
     if args.child:
         child_main(json.loads(args.child))
+        return
+    cost_rounds = 1 if args.quick else 3
+    if args.section == "cost":
+        print("\n".join(cost_rows.cost_rows(cost_rounds)))
         return
     repeats = args.repeats or (3 if args.quick else 7)
     args.repeats = repeats
@@ -83,6 +95,7 @@ def main():
             f"on {os.cpu_count()} cores"]
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
+    rows += cost_rows.cost_rows(cost_rounds)
     print("\n".join(rows))
 
 

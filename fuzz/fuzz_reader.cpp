@@ -10,18 +10,26 @@
 //
 // Decoding runs under budgets instead of size limits. Before each decode the
 // tree is analysed without decoding it: the number of nodes the walk visits
-// (with sharing unfolded) and the samples that the sampling algorithm must
-// touch (every primitive's shape, every sum's buffer, every carrier ramp,
-// the final pass and the window). A decode is skipped only when that work
-// cannot be afforded at all; otherwise it runs, and
+// (with sharing unfolded: every path is walked), the samples that the
+// sampling algorithm must touch (every primitive's shape, every sum's
+// buffer, one multiplication per sample for every mix on every path, the
+// final pass and the window), and what it must hold at once. A carrier
+// ramp is computed once per cache entry, or, where a carrier's length
+// differs from its child's, once per frequency and length in one decode;
+// each nested sum is measured once per decode. A decode is skipped only
+// when that work cannot be afforded at all; otherwise it runs, and
 //   - its CPU time must stay within kTimeFixed + kTimeSlack times the
 //     predicted cost of that work;
-//   - its peak heap growth must stay within kMemSlack times what it makes
-//     (the whole wave, the window cut from it and the shapes it adds to the
-//     cache), plus a little per input byte and a constant; what it keeps
-//     when it returns must be no more than its result (or the whole wave
-//     that a window was cut from in place), the new cache entries and a
-//     constant;
+//   - its peak heap growth must stay within kMemSlack times what the
+//     analysis says it holds at once, plus the shapes it adds to the cache,
+//     a little per input byte and a constant. It holds a sum's buffer
+//     beside what the child being sampled holds (a lone child is sampled
+//     before its parent's buffer is made, so a chain of one-child sums
+//     holds two buffers at a time), the ramps of that decode, the result
+//     when it is a copy, the waves a sum holds with their pending factors
+//     and a small record per sum it reaches. What it keeps when it returns
+//     must be no more than its result (or the whole wave that a window was
+//     cut from in place), the new cache entries and a constant;
 //   - the heap may grow by at most kHeapCap while one input is processed:
 //     beyond it allocation fails with std::bad_alloc, as on a machine that
 //     has run out. The module must report that cleanly, and it may run out
@@ -33,13 +41,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <limits>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -50,6 +61,7 @@
 #include "core/decode.h"
 #include "core/wave_cache.h"
 #include "serial/serial.h"
+#include "shapes/mix_exp.h"
 
 // ---------------------------------------------------------------------------
 // Heap accounting. Every allocation made through operator new is counted, so
@@ -114,10 +126,18 @@ namespace {
 
 // Heap growth allowed while one input is processed.
 constexpr double kHeapCap = 1024.0 * 1024 * 1024;
-// Peak heap growth of a decode over what it makes. A correct decode holds
-// its output, one child's samples (no longer than the output), a carrier
-// ramp and, for windows and non-sum roots, one more copy: four times.
-constexpr double kMemSlack = 8;
+// Peak heap growth of a decode over what the analysis predicts it holds at
+// once (see Prediction): kMemSlack times the samples and bookkeeping of the
+// walk, plus the cache entries it adds.
+constexpr double kMemSlack = 2;
+// Bookkeeping of one sampled wave held by a sum (the wave, its slot in the
+// sum's tables) and of one multiplier handle in it.
+constexpr double kWaveBytes = 256;
+constexpr double kMultiplierBytes = 32;
+// A small record a decode may keep for each sum it reaches and each of that
+// sum's children (a measured span, the children's first samples and lengths).
+constexpr double kMemPerSumVisit = 256;
+constexpr double kMemPerSumLink = 32;
 // Transient bookkeeping per input byte (a sum keeps one small record per
 // child while it measures them; every child costs at least a 4-byte link).
 constexpr double kMemPerInputByte = 64;
@@ -207,14 +227,25 @@ struct PerResolution {
     // of a shape lies within a step of its start.
     double first = 0, last = 0;
     double seconds = 0;  // predicted cost of its samples, sharing unfolded
+    // Samples of a buffer that the wave owns (a sum's), not the cache's.
+    double fresh = 0;
+    // Samples of such buffers alive at once while the node is sampled, its
+    // own included.
+    double peak = 0;
 };
 
 struct Info {
     double lo = 0, hi = 0;  // span; NaN when not finite or undefined
     double unfolded = 1;    // nodes with sharing unfolded
+    double sums = 0;        // sums with sharing unfolded
+    double sum_links = 0;   // children of those sums
     double copy_calls = 1;  // calls made by copy(), which asks each
                             // EnvMix's child for its span
     double uses = 0;        // times the node is reached from the root
+    double multipliers = 0;  // pending factors of its wave: one per mix
+    double book = 0;         // bytes of waves held at once while sampling it
+    // Its length follows from a shape's span alone (no sum below).
+    bool exact = true;
     std::array<PerResolution, kMaxResolutions> at{};
 };
 
@@ -236,6 +267,7 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
     const std::uint8_t t = n.type_code;
     const double nan = std::nan("");
     if (!is_composite_code(t)) {
+        r.book = kWaveBytes;
         r.lo = n.start();
         r.hi = n.end();
         if (!finite_span(r)) r.lo = r.hi = nan;
@@ -248,9 +280,22 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
         }
         return;
     }
-    for (const Info* c : kids) r.unfolded += c->unfolded, r.copy_calls += c->copy_calls;
+    for (const Info* c : kids)
+        r.unfolded += c->unfolded, r.copy_calls += c->copy_calls, r.sums += c->sums,
+            r.sum_links += c->sum_links;
     if (t == code(EnvelopeType::EnvMix)) r.copy_calls += 2 * kids.at(0)->unfolded;
     if (t == code(EnvelopeType::EnvSum)) {
+        r.sums += 1;
+        r.sum_links += static_cast<double>(kids.size());
+        r.exact = false;
+        // A sum holds the wave of each child, with its pending factors,
+        // while it samples them one after another.
+        double deepest = 0;
+        for (const Info* c : kids) {
+            r.book += kWaveBytes + kMultiplierBytes * c->multipliers;
+            deepest = std::max(deepest, c->book);
+        }
+        r.book += deepest;
         if (kids.empty()) r.lo = r.hi = nan;
         for (std::size_t i = 0; i < kids.size(); ++i) {
             const Info& c = *kids[i];
@@ -273,6 +318,17 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
             p.len = len;
             // Zeroing the buffer, and reading it once where it is used.
             p.seconds += 2 * kSecondsPerSample * touchable(len);
+            // The buffer, beside what a child holds while it is sampled. A
+            // lone child is sampled before its parent's buffer is made, so
+            // a chain of one-child sums holds two buffers at a time.
+            p.fresh = len;
+            if (kids.size() == 1) {
+                p.peak = std::max(kids[0]->at[k].peak, len + kids[0]->at[k].fresh);
+            } else {
+                double child_peak = 0;
+                for (const Info* c : kids) child_peak = std::max(child_peak, c->at[k].peak);
+                p.peak = len + child_peak;
+            }
         }
         return;
     }
@@ -282,6 +338,9 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
     r.lo = c.lo;
     r.hi = c.hi;
     r.at = c.at;
+    r.multipliers = c.multipliers;
+    r.book = c.book;
+    r.exact = c.exact;
     if (t == code(EnvelopeType::EnvShift)) {
         const double dt = static_cast<const EnvShift&>(n).dt;
         r.lo += dt;
@@ -293,12 +352,13 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
         }
     }
     if (t == code(EnvelopeType::EnvMix)) {
-        // The carrier's own ramp is a cached shape (see analyse); when its
-        // length differs from the child's, a fresh ramp of the child's
-        // length is made. Either is one more factor to read per sample.
+        // The carrier's ramp is one more factor to read per sample. It is
+        // a cached shape, or, when its length differs from the child's, a
+        // ramp of the child's length made once per decode (see analyse).
+        r.multipliers += 1;
+        r.book += kWaveBytes;
         for (std::size_t k = 0; k < res.size(); ++k)
-            r.at[k].seconds +=
-                (kSecondsPerModelSample + kSecondsPerSample) * touchable(c.at[k].len);
+            r.at[k].seconds += kSecondsPerSample * touchable(c.at[k].len);
     }
 }
 
@@ -310,6 +370,11 @@ struct Analysis {
     std::array<double, kMaxResolutions> cache_samples{};
     // The cost of computing them.
     std::array<double, kMaxResolutions> model_seconds{};
+    // Carrier ramps of a child's length, made for one decode when the
+    // carrier's own length differs: one per frequency and length, however
+    // often the mixes are reached; and the cost of computing them.
+    std::array<double, kMaxResolutions> ramp_samples{};
+    std::array<double, kMaxResolutions> ramp_seconds{};
 };
 
 Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
@@ -344,6 +409,25 @@ Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const Info& parent = done.at(it->first);
         for (const AbstractEnvelope* c : it->second) done.at(c).uses += parent.uses;
+    }
+    // A carrier ramp per frequency (its bits) and child length. A child
+    // with a sum below has only an estimated length; its mix may meet it at
+    // offsets where it is a sample or two shorter, a ramp for each.
+    std::array<std::set<std::pair<std::uint64_t, double>>, kMaxResolutions> ramps;
+    for (const auto& [node, children] : order) {
+        if (node->type() != EnvelopeType::EnvMix || children.size() != 2 ||
+            children[1]->type() != EnvelopeType::MixExp)
+            continue;
+        const Info& child = done.at(children[0]);
+        const std::uint64_t df = std::bit_cast<std::uint64_t>(
+            static_cast<const MixExp&>(*children[1]).df);
+        for (std::size_t k = 0; k < res.size(); ++k) {
+            const double len = touchable(child.at[k].len);
+            if (!ramps[k].insert({df, len}).second) continue;
+            const double samples = child.exact ? len : 3 * (len + 2);
+            a.ramp_samples[k] += samples;
+            a.ramp_seconds[k] += kSecondsPerModelSample * samples;
+        }
     }
     for (const auto& [node, children] : order) {
         if (node->is_composite()) continue;
@@ -424,7 +508,16 @@ struct Prediction {
     double out = 0;      // samples of the result
     double cache = 0;    // samples the cache may gain
     double made = 0;     // samples of the whole wave a window is cut from
+    // What the decode holds at once besides the cache: samples of sum
+    // buffers and carrier ramps, the result when it is a copy, and bytes of
+    // held waves and records of the sums it reaches.
+    double peak = 0;
+    double copy = 0;
+    double book = 0;
     double cost() const { return kSecondsPerVisit * visits + seconds; }
+    double held_bytes(double sample_bytes) const {
+        return sample_bytes * (peak + copy) + book;
+    }
 };
 
 // skipped: not run, since the input's decodes have used up their time.
@@ -491,12 +584,12 @@ Decoded budgeted_decode(const EnvPtr& env, WaveCache& wc, const double* window, 
         // A decode that fails is held to the budget of the wave it would
         // have made, as predicted, and may run out of memory only where
         // that budget exceeds the room left under the cap.
-        const double allowed = kMemSlack * sz * (std::max(p.out, p.made) + p.cache) + overhead;
+        const double allowed = kMemSlack * (p.held_bytes(sz) + sz * p.cache) + overhead;
         if (d.outcome == Outcome::out_of_memory && allowed < heap_room)
             fail("memory budget exceeded: the allocator refused",
                  where + ": room " + describe(heap_room) + " bytes, budget " + describe(allowed) +
-                     " for " + describe(p.out) + " output and " + describe(p.cache) +
-                     " cache samples");
+                     " for " + describe(p.peak + p.copy) + " samples held and " +
+                     describe(p.cache) + " cache samples");
         if (d.outcome == Outcome::reported_error && peak > allowed)
             fail("memory budget exceeded before an error:",
                  where + ": heap grew by " + describe(peak) + " bytes at its peak, budget " +
@@ -523,13 +616,15 @@ Decoded budgeted_decode(const EnvPtr& env, WaveCache& wc, const double* window, 
              where + ": " + describe(retained) + " bytes kept, " + describe(out_bytes) +
                  " in the result and " + describe(cache_bytes) + " in " + describe(new_entries) +
                  " cache entries");
-    const double allowed =
-        kMemSlack * (made_bytes + cache_bytes + kMemPerEntry * new_entries) + overhead;
+    const double allowed = kMemSlack * p.held_bytes(sz) + cache_bytes +
+                           kMemPerEntry * new_entries + overhead;
     if (peak > allowed)
-        fail("memory budget exceeded:", where + ": heap grew by " + describe(peak) +
-                                            " bytes at its peak, budget " + describe(allowed) +
-                                            " for a " + describe(out_bytes) + "-byte result and " +
-                                            describe(cache_bytes) + " bytes of new cache entries");
+        fail("memory budget exceeded:",
+             where + ": heap grew by " + describe(peak) + " bytes at its peak, budget " +
+                 describe(allowed) + " for " + describe(p.peak + p.copy) + " samples held (a " +
+                 describe(out_bytes) + "-byte result), " + describe(p.book) +
+                 " bytes of waves and records and " + describe(cache_bytes) +
+                 " bytes of new cache entries");
     return d;
 }
 
@@ -567,18 +662,24 @@ public:
         const std::vector<double> res = resolutions_for(shape);
         const Analysis a = analyse(*env_, res);
         root_ = a.root;
-        std::vector<Level> levels;
-        levels.reserve(res.size());  // each cache stays where it was made
+        // A cache is neither copied nor moved: each stays where it was made.
+        std::deque<Level> levels;
         for (std::size_t k = 0; k < res.size(); ++k) {
             levels.emplace_back(res[k]);
             Level& l = levels.back();
             l.whole.visits = root_.unfolded;
             // The samples, and the final pass over them.
             l.model_seconds = a.model_seconds[k];
-            l.whole.seconds = root_.at[k].seconds + l.model_seconds +
+            l.whole.seconds = root_.at[k].seconds + l.model_seconds + a.ramp_seconds[k] +
                               kSecondsPerSample * touchable(root_.at[k].len);
             l.whole.out = root_.at[k].len;
             l.whole.cache = a.cache_samples[k];
+            // A sum at the root hands over its own buffer; any other root's
+            // samples are copied into the result.
+            l.whole.peak = root_.at[k].peak + a.ramp_samples[k];
+            l.whole.copy = env_->type() == EnvelopeType::EnvSum ? 0 : root_.at[k].len;
+            l.whole.book =
+                root_.book + kMemPerSumVisit * root_.sums + kMemPerSumLink * root_.sum_links;
             if (afford(l.whole)) l.result = decode(l.wc, nullptr, l.whole, "whole decode");
         }
         for (Level& l : levels) windows(l);
@@ -674,6 +775,9 @@ private:
         double len = (window[1] - window[0]) / l.wc.resolution();
         if (!(len >= 0)) len = 0;
         p.out = std::max(p.out, len);
+        // The window is a buffer of its own; the walk computes no more
+        // than a whole decode does.
+        p.copy = len;
         // Padding and cutting touch the window once.
         p.seconds += kSecondsPerSample * touchable(len);
         if (!afford(p)) return Decoded{Outcome::skipped, {}, {}};

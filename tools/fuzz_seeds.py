@@ -7,11 +7,13 @@ Run with the built module on the path:
 Every file is one stream: valid trees of every envelope class the module
 has (shapes that are not built yet are skipped), nested composites and
 shared subtrees, written by the module itself, streams that once cost far
-more memory than their output or reached counts beyond 64 bits, plus a few
+more memory or time than their output and the work they ask for, or
+reached counts beyond 64 bits, plus a few
 hand-made streams that the reader must refuse (cycles, a bad carrier,
 truncations), which the fuzzer then checks for leaks on every run.
 """
 
+import math
 import os
 import struct
 import sys
@@ -136,10 +138,92 @@ def hostile_streams():
     }
 
 
+def rect(t0, tlen, amp=1.0):
+    return b"\x04" + struct.pack("<ddf", t0, tlen, amp)
+
+
+def carrier(start, end, df, phase=0.0, dynamical=True):
+    return b"\x0a" + struct.pack("<dddd", start, end, df, phase) + bytes([dynamical])
+
+
+def sum_record(count):
+    return b"\x0e" + u64(count)
+
+
+def shared_mix_train(pulse, refs):
+    """A sum holding one mixed pulse refs times. pulse is a mix that the
+    module built (EnvMix, EnvShift, Rect, MixExp in the writer's order)."""
+    data = vandrel.serialization(pulse)
+    assert data[:8] == u64(4) and data[8] == 0x0B and data[9] == 0x0C, "not a mix of a shifted shape"
+    records, links = data[8:-12], struct.unpack("<3I", data[-12:])
+    return (u64(5) + sum_record(refs) + records + u32(1) * refs
+            + u32(*(i + 1 for i in links)))
+
+
+def half_sample_mix(tlen, res, df):
+    """mix(Rect(0, tlen, 1) >> dt, df, 0, True) for the first dt whose
+    shifted span rounds to one sample less than the Rect's own at res, so
+    that the carrier made for the pulse is one sample short of it."""
+    count = lambda span: math.floor(span / res + 0.5)
+    pulse = vandrel.Rect(0.0, tlen, 1.0)
+    for k in range(1, 100000):
+        dt = k * 0.0137
+        if count((dt + tlen) - dt) != count(tlen):
+            return vandrel.mix(pulse >> dt, df, 0.0, True)
+    raise ValueError(f"no shift makes a span of {tlen} round differently at {res}")
+
+
+def mix_chain(refs, depth, tlen, carrier_span=0.0, df=0.01):
+    """A sum of refs links to one chain of depth mixes over Rect(0, tlen),
+    every mix sharing one carrier that spans [0, carrier_span]."""
+    n = depth + 3
+    chain = b"".join(u32(i + 1, depth + 2) for i in range(1, depth + 1))
+    return (u64(n) + sum_record(refs) + b"\x0b" * depth + rect(0.0, tlen)
+            + carrier(0.0, carrier_span, df) + u32(1) * refs + chain)
+
+
+def nested_sums(depth, tlen):
+    """depth sums, each the only child of the one above, over Rect(0, tlen)."""
+    return (u64(depth + 1) + sum_record(1) * depth + rect(0.0, tlen)
+            + u32(*range(1, depth + 1)))
+
+
+def nested_over_dag(depth, levels, leaves, tlen=0.0):
+    """depth one-child sums over a DAG of levels sums, each holding the one
+    below twice, over a sum of leaves links to Rect(0, tlen): the DAG
+    unfolds to 2 ** levels * (leaves + 1) + 2 ** levels - 1 nodes."""
+    n = depth + levels + 2
+    bottom = depth + levels
+    return (u64(n) + sum_record(1) * depth + sum_record(2) * levels + sum_record(leaves)
+            + rect(0.0, tlen) + u32(*range(1, depth + 1))
+            + b"".join(u32(i + 1, i + 1) for i in range(depth, bottom))
+            + u32(bottom + 1) * leaves)
+
+
+def cost_streams():
+    """Streams whose decode once cost far more time or memory than the same
+    work done once per distinct carrier and sum: the budget of the fuzz
+    target must flag each of them when that cost comes back. Sized so that
+    the work the decode must do is within what the target runs."""
+    return {
+        # One mixed pulse, 6400 times, whose carrier is one sample short at
+        # a resolution of 1e-3: a fresh ramp per reference.
+        "cost_carrier_per_reference": shared_mix_train(half_sample_mix(0.7995, 1e-3, 3.0), 6400),
+        # 247 links to a chain of 109 mixes with a carrier of two samples.
+        "cost_chain_of_short_carriers": mix_chain(247, 109, 0.398),
+        # 155 nested one-child sums over 20,000 samples at 1e-3.
+        "cost_nested_sum_chain": nested_sums(155, 19.998),
+        # 256 nested one-child sums over a DAG that unfolds to 26,000
+        # nodes, two samples out.
+        "cost_nested_over_dag": nested_over_dag(256, 8, 100),
+    }
+
+
 def main(out_dir):
     os.makedirs(out_dir, exist_ok=True)
     streams = valid_streams()
     streams.update(hostile_streams())
+    streams.update(cost_streams())
     for name, data in streams.items():
         back = vandrel.deserialization(data)
         assert vandrel.serialization(back) == data, name

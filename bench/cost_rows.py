@@ -1,0 +1,169 @@
+"""Cost of four decodes that ask for little, each beside its twin that asks
+for the same work in a plain form.
+
+Each row is a tree whose decode once cost far more time or memory than the
+work it asks for; its twin asks for that work without the trap:
+
+- carrier per shift: mix(align(Rect(0.1, 999.75, 1), shifts), 0.01, 0, True)
+  at 2 samples per time unit (2,000 samples a pulse), 6,400 shifts cycling
+  through 8 grid steps from 24.5 on, where the shifted span rounds to one
+  sample less than the Rect's own, so that the carrier made for each pulse
+  is one sample short of it. Every pulse lies at the same sub-sample offset
+  and shares one cached shape. Twin: every shift 0.
+- short carriers: a 2 KB stream, a sum of 247 links to one chain of 109
+  mixes over a Rect of 4,000 samples, all sharing one carrier that spans 2
+  samples. Twin: the same chain with the carrier spanning the Rect.
+- nested sums: a 2 KB stream, 155 sums each the only child of the one above,
+  over a Rect of 1.6M samples. Twin: one sum over the same Rect, a single
+  pass over the same samples.
+- nested over a DAG: a 2 KB stream, 64 one-child sums over a DAG of 13
+  sums, each holding the one below twice, down to a sum of 250 links to a
+  Rect of 2 samples (2M nodes unfolded, 2 samples out). Twin: the same DAG
+  under one sum.
+
+Every measurement runs in a fresh process: the tree is built (or read), then
+the decode alone is timed in CPU time (user + system) with its minor page
+faults, and its extra memory is the peak RSS after the call (VmHWM, reset
+through /proc/self/clear_refs after building) over the RSS before it;
+B/pulse is that extra memory per pulse (per shape reached, sharing
+unfolded). Figures only; nothing here asserts a time.
+
+    python bench/cost_rows.py [--rounds 3]
+"""
+import argparse
+import json
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import vandrel
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import fuzz_seeds  # noqa: E402  (the stream builders of the fuzz corpus)
+
+CHILD_TIMEOUT = 600
+
+
+def carrier_per_shift(zero):
+    # Shifts on the grid keep one sub-sample offset, so the pulses share one
+    # cached shape: the carriers are all that differs from the twin.
+    shifts = np.zeros(6400) if zero else 0.5 * (49 + np.arange(6400) % 8)
+    env = vandrel.mix(vandrel.align(vandrel.Rect(0.1, 999.75, 1.0), shifts), 0.01, 0.0, True)
+    return env, 0.5, 6400
+
+
+def short_carriers(twin):
+    data = fuzz_seeds.mix_chain(247, 109, 3998.0, carrier_span=3998.0 if twin else 0.0)
+    return vandrel.deserialization(data), 1.0, 247
+
+
+def nested_sums(twin):
+    data = fuzz_seeds.nested_sums(1 if twin else 155, 1_599_998.0)
+    return vandrel.deserialization(data), 1.0, 1
+
+
+def nested_over_dag(twin):
+    data = fuzz_seeds.nested_over_dag(1 if twin else 64, 13, 250)
+    return vandrel.deserialization(data), 1.0, 2 ** 13 * 250
+
+
+# name: (builder, label of the row, label of the twin)
+CASES = {
+    "carrier": (carrier_per_shift, "carrier per shift, 6,400 shifts", "every shift 0"),
+    "chain": (short_carriers, "247 links to 109 mixes, 2-sample carrier", "carrier spans the Rect"),
+    "nested": (nested_sums, "155 nested sums over 1.6M samples", "one sum"),
+    "dag": (nested_over_dag, "64 nested sums over a 2M-node DAG", "the DAG under one sum"),
+}
+
+
+def status_kb(field):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise KeyError(field)
+
+
+def child(case, twin):
+    """One decode in this fresh process, reported as JSON."""
+    env, res, pulses = CASES[case][0](twin)
+    wc = vandrel.WaveCache(res)
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        reset = True
+    except OSError:
+        reset = False
+    before = status_kb("VmRSS")
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+    cpu = time.process_time()
+    _, wave = vandrel.decode_envelope(env, wc)
+    cpu = time.process_time() - cpu
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults
+    peak = status_kb("VmHWM")
+    print(json.dumps({"cpu": cpu, "faults": faults, "extra": (peak - before) * 1024,
+                      "samples": len(wave), "pulses": pulses, "reset": reset}))
+
+
+def run_child(case, twin):
+    proc = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", case, str(int(twin))],
+                          capture_output=True, text=True, timeout=CHILD_TIMEOUT)
+    if proc.returncode != 0:
+        raise RuntimeError(f"cost child {case} {'twin' if twin else ''} failed:\n{proc.stderr}")
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+def median(reports, key):
+    return statistics.median(r[key] for r in reports)
+
+
+def cells(reports):
+    cpu, faults, extra = (median(reports, k) for k in ("cpu", "faults", "extra"))
+    per_pulse = extra / reports[0]["pulses"]
+    return f"{cpu:9.3f} {faults:8.0f} {extra / 2 ** 20:9.1f} {per_pulse:10.4g}", cpu, extra
+
+
+def cost_rows(rounds=3):
+    """The table's lines: every case and its twin in rounds of fresh
+    processes, interleaved, medians and ratios of the medians."""
+    runs = {(case, twin): [] for case in CASES for twin in (False, True)}
+    for _ in range(rounds):
+        for case in CASES:
+            for twin in (False, True):
+                runs[case, twin].append(run_child(case, twin))
+    head = f"{'CPU s':>9} {'faults':>8} {'+peak MB':>9} {'B/pulse':>10}"
+    label = 42
+    lines = [f"cost beside its twin: one fresh process per decode, median of {rounds}",
+             f"  {'':<{label}}{head}   {'ratio CPU':>9} {'ratio mem':>9}"]
+    reset = all(r["reset"] for rs in runs.values() for r in rs)
+    for case, (_, title, twin_title) in CASES.items():
+        text, cpu, extra = cells(runs[case, False])
+        twin_text, twin_cpu, twin_extra = cells(runs[case, True])
+        samples = runs[case, False][0]["samples"]
+        ratio_cpu = f"{cpu / twin_cpu:8.1f}x" if twin_cpu > 0 else f"{'-':>9}"
+        ratio_mem = f"{extra / twin_extra:8.1f}x" if twin_extra > 0 else f"{'-':>9}"
+        lines.append(f"  {title:<{label}}{text}   {ratio_cpu} {ratio_mem}  {samples} samples out")
+        lines.append(f"    twin: {twin_title:<{label - 8}}{twin_text}")
+    if not reset:
+        lines.append("  (the peak could not be reset after building: +peak includes the build)")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=3, help="fresh processes per case and twin")
+    parser.add_argument("--child", nargs=2, metavar=("CASE", "TWIN"), help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.child:
+        child(args.child[0], bool(int(args.child[1])))
+        return
+    print("\n".join(cost_rows(args.rounds)))
+
+
+if __name__ == "__main__":
+    main()
