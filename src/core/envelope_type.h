@@ -16,25 +16,28 @@ class EnvProd;
 // (Custom overrides both). The two products share their code; the kind byte
 // that follows it in their records (0 REAL, 1 COMPLEX) tells them apart. The
 // module registers the classes in this order, which is the order of its
-// names. A new shape is its own files, one entry here, and its include in
+// names. The classes are declared here and defined in their own files; a new
+// shape is those files, one entry here, and its include in
 // composite/envelope_classes.h.
-using EnvelopeTypes = TypeTable<                          //
-    TypeEntry<0, "Gaussian", class Gaussian>,             //
-    TypeEntry<1, "GaussianDRAG", class GaussianDRAG>,     //
-    TypeEntry<2, "CosineDRAG", class CosineDRAG>,         //
-    TypeEntry<3, "Triangle", class Triangle>,             //
-    TypeEntry<4, "Rect", class Rect>,                     //
-    TypeEntry<5, "Flattop", class Flattop>,               //
-    TypeEntry<6, "RippleRect", class RippleRect>,         //
-    TypeEntry<7, "PowerSineCosine", class PowerSineCosine>,  //
-    TypeEntry<8, "GaussianXPower", class GaussianXPower>,  //
-    TypeEntry<9, "Custom", class Custom>,                 //
-    TypeEntry<10, "MixExp", class MixExp>,                //
-    TypeEntry<11, "EnvMix", class EnvMix>,                //
-    TypeEntry<12, "EnvShift", class EnvShift>,            //
-    TypeEntry<13, "RealEnvProd", EnvProd<float>, 0>,      //
-    TypeEntry<13, "COMPLEXEnvProd", EnvProd<Complex>, 1>,  //
-    TypeEntry<14, "EnvSum", class EnvSum>>;
+// clang-format off
+using EnvelopeTypes = TypeTable<
+    TypeEntry<0,  "Gaussian",        class Gaussian>,
+    TypeEntry<1,  "GaussianDRAG",    class GaussianDRAG>,
+    TypeEntry<2,  "CosineDRAG",      class CosineDRAG>,
+    TypeEntry<3,  "Triangle",        class Triangle>,
+    TypeEntry<4,  "Rect",            class Rect>,
+    TypeEntry<5,  "Flattop",         class Flattop>,
+    TypeEntry<6,  "RippleRect",      class RippleRect>,
+    TypeEntry<7,  "PowerSineCosine", class PowerSineCosine>,
+    TypeEntry<8,  "GaussianXPower",  class GaussianXPower>,
+    TypeEntry<9,  "Custom",          class Custom>,
+    TypeEntry<10, "MixExp",          class MixExp>,
+    TypeEntry<11, "EnvMix",          class EnvMix>,
+    TypeEntry<12, "EnvShift",        class EnvShift>,
+    TypeEntry<13, "RealEnvProd",     EnvProd<float>, 0>,
+    TypeEntry<13, "COMPLEXEnvProd",  EnvProd<Complex>, 1>,
+    TypeEntry<14, "EnvSum",          class EnvSum>>;
+// clang-format on
 
 static_assert(distinct_codes(EnvelopeTypes{}), "two classes share a type code and kind");
 

@@ -28,9 +28,7 @@ struct TypeEntry {
 
 // A list of entries, in an order that callers may rely on.
 template <class... Entry>
-struct TypeTable {
-    static constexpr std::size_t size = sizeof...(Entry);
-};
+struct TypeTable {};
 
 // Calls f(Entry{}) for every entry, in table order.
 template <class... Entry, class F>
