@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "composite/env_mix.h"
@@ -9,12 +10,13 @@
 
 namespace vandrel {
 
-// The one place that maps type codes to composite classes and lists their
-// children. Walks over trees use children() when the children are all they
-// need, and visit_node() when they need a composite's own fields. Type codes
-// EnvMix to EnvSum are composites (is_composite_code); a new one
-// gets its case here, and every walk that only follows children (counting a
-// stream's links, checking and cutting them) handles it.
+// The one place that lists the children of each composite. Walks over trees
+// use children() when the children are all they need, and visit_node() when
+// they need a composite's own fields; both find a node's class through its
+// entry in EnvelopeTypes. Type codes EnvMix to EnvSum are composites
+// (is_composite_code); a new one gets its entry there and its children
+// here, and every walk that only follows children (counting a stream's
+// links, checking and cutting them) handles it.
 
 // A node that is not a composite, as visit_node hands it on: visitors name
 // this case apart, so that no composite can fall into it unnoticed.
@@ -31,25 +33,26 @@ using Like = std::conditional_t<std::is_const_v<Node>, const C, C>;
 
 // Calls visit with n as its own class: EnvMix, EnvShift, RealEnvProd,
 // ComplexEnvProd or EnvSum (const when n is), or Primitive for any other
-// type code. Every call of visit must return the same type.
+// type code. Every call of visit must return the same type. The class comes
+// from the node's entry in EnvelopeTypes, as for the stream reader.
 template <class Node, class Visit>
     requires std::is_same_v<std::remove_const_t<Node>, AbstractEnvelope>
 decltype(auto) visit_node(Node& n, Visit&& visit) {
     using detail::Like;
-    switch (n.type()) {
-        case EnvelopeType::EnvMix:
-            return visit(static_cast<Like<EnvMix, Node>&>(n));
-        case EnvelopeType::EnvShift:
-            return visit(static_cast<Like<EnvShift, Node>&>(n));
-        case EnvelopeType::EnvProd:
-            if (static_cast<Like<EnvProdBase, Node>&>(n).complex_factor)
-                return visit(static_cast<Like<ComplexEnvProd, Node>&>(n));
-            return visit(static_cast<Like<RealEnvProd, Node>&>(n));
-        case EnvelopeType::EnvSum:
-            return visit(static_cast<Like<EnvSum, Node>&>(n));
-        default:
-            return visit(Primitive<Node>{n});
-    }
+    if (!n.is_composite()) return visit(Primitive<Node>{n});
+    // The two product classes share a code; their flag tells them apart.
+    const std::uint8_t kind = n.type() == EnvelopeType::EnvProd &&
+                              static_cast<Like<EnvProdBase, Node>&>(n).complex_factor;
+    return visit_type(
+        EnvelopeTypes{}, n.type_code, kind,
+        [&](auto entry) -> decltype(auto) {
+            using Class = typename decltype(entry)::type;
+            if constexpr (is_composite_code(decltype(entry)::code))
+                return visit(static_cast<Like<Class, Node>&>(n));
+            else
+                return visit(Primitive<Node>{n});
+        },
+        [&]() -> decltype(auto) { return visit(Primitive<Node>{n}); });
 }
 
 // The call operators of several function objects as one, for visit_node.

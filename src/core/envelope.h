@@ -21,10 +21,10 @@ public:
     double start() const override { return start_; }
     double end() const override { return end_; }
     bool is_complex() const override { return is_complex_; }
-    std::string repr() const override { return primitive_name(type()); }
+    std::string repr() const override { return type_name(type()); }
     // The first level of this shape's cache key, which is its repr. Shapes
     // whose repr is not their class name override both.
-    virtual std::string_view cache_name() const { return primitive_name(type()); }
+    virtual std::string_view cache_name() const { return type_name(type()); }
 
     SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
     SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;

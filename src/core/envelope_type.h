@@ -1,29 +1,75 @@
 #pragma once
 #include <cstdint>
 
+#include "core/sample_math.h"
+#include "core/type_table.h"
+
 namespace vandrel {
 
-// One-byte class tag of every envelope. The binary format stores it as the
-// first byte of each node record, so the values must never change.
+template <class T>
+class EnvProd;
+
+// Every envelope class: its type code, its name and the class. The code is
+// the first byte of the class's record in a stream, so codes never change; a
+// code without an entry is an unknown type. The name is the class's Python
+// name, and for a shape also its repr and the first level of its cache key
+// (Custom overrides both). The two products share their code; the kind byte
+// that follows it in their records (0 REAL, 1 COMPLEX) tells them apart. The
+// module registers the classes in this order, which is the order of its
+// names. The classes are declared here and defined in their own files; a new
+// shape is those files, one entry here, and its include in
+// composite/envelope_classes.h.
+// clang-format off
+using EnvelopeTypes = TypeTable<
+    TypeEntry<0,  "Gaussian",        class Gaussian>,
+    TypeEntry<1,  "GaussianDRAG",    class GaussianDRAG>,
+    TypeEntry<2,  "CosineDRAG",      class CosineDRAG>,
+    TypeEntry<3,  "Triangle",        class Triangle>,
+    TypeEntry<4,  "Rect",            class Rect>,
+    TypeEntry<5,  "Flattop",         class Flattop>,
+    TypeEntry<6,  "RippleRect",      class RippleRect>,
+    TypeEntry<7,  "PowerSineCosine", class PowerSineCosine>,
+    TypeEntry<8,  "GaussianXPower",  class GaussianXPower>,
+    TypeEntry<9,  "Custom",          class Custom>,
+    TypeEntry<10, "MixExp",          class MixExp>,
+    TypeEntry<11, "EnvMix",          class EnvMix>,
+    TypeEntry<12, "EnvShift",        class EnvShift>,
+    TypeEntry<13, "RealEnvProd",     EnvProd<float>, 0>,
+    TypeEntry<13, "COMPLEXEnvProd",  EnvProd<Complex>, 1>,
+    TypeEntry<14, "EnvSum",          class EnvSum>>;
+// clang-format on
+
+static_assert(distinct_codes(EnvelopeTypes{}), "two classes share a type code and kind");
+
+template <class C>
+inline constexpr std::uint8_t kTypeCode = code_in<C>(EnvelopeTypes{});
+
+// The codes of the table by name, for code that branches on a class.
 enum class EnvelopeType : std::uint8_t {
-    Gaussian = 0,
-    GaussianDRAG = 1,
-    CosineDRAG = 2,
-    Triangle = 3,
-    Rect = 4,
-    Flattop = 5,
-    RippleRect = 6,
-    PowerSineCosine = 7,
-    GaussianXPower = 8,
-    Custom = 9,
-    MixExp = 10,
-    EnvMix = 11,
-    EnvShift = 12,
-    EnvProd = 13,
-    EnvSum = 14,
+    Gaussian = kTypeCode<vandrel::Gaussian>,
+    GaussianDRAG = kTypeCode<vandrel::GaussianDRAG>,
+    CosineDRAG = kTypeCode<vandrel::CosineDRAG>,
+    Triangle = kTypeCode<vandrel::Triangle>,
+    Rect = kTypeCode<vandrel::Rect>,
+    Flattop = kTypeCode<vandrel::Flattop>,
+    RippleRect = kTypeCode<vandrel::RippleRect>,
+    PowerSineCosine = kTypeCode<vandrel::PowerSineCosine>,
+    GaussianXPower = kTypeCode<vandrel::GaussianXPower>,
+    Custom = kTypeCode<vandrel::Custom>,
+    MixExp = kTypeCode<vandrel::MixExp>,
+    EnvMix = kTypeCode<vandrel::EnvMix>,
+    EnvShift = kTypeCode<vandrel::EnvShift>,
+    EnvProd = kTypeCode<vandrel::EnvProd<float>>,
+    EnvSum = kTypeCode<vandrel::EnvSum>,
 };
 
 inline constexpr std::uint8_t code(EnvelopeType t) { return static_cast<std::uint8_t>(t); }
+
+// The type code of class C.
+template <class C>
+constexpr EnvelopeType type_of() {
+    return static_cast<EnvelopeType>(kTypeCode<C>);
+}
 
 // Composites hold children; every other type code names a primitive shape,
 // so a new shape may take any free code.
@@ -31,13 +77,11 @@ inline constexpr bool is_composite_code(std::uint8_t c) {
     return c >= code(EnvelopeType::EnvMix) && c <= code(EnvelopeType::EnvSum);
 }
 
-// The class name of a primitive type, which is also its repr and the first
-// level of its cache key.
-inline constexpr const char* primitive_name(EnvelopeType t) {
-    constexpr const char* names[] = {
-        "Gaussian",   "GaussianDRAG",    "CosineDRAG",     "Triangle", "Rect",  "Flattop",
-        "RippleRect", "PowerSineCosine", "GaussianXPower", "Custom",   "MixExp"};
-    return code(t) <= code(EnvelopeType::MixExp) ? names[code(t)] : "";
+// The name of the class of a type code ("" for a code without a class). A
+// shared code names its first class.
+inline constexpr const char* type_name(EnvelopeType t) {
+    constexpr auto names = names_by_code(EnvelopeTypes{});
+    return names[code(t)] ? names[code(t)] : "";
 }
 
 }  // namespace vandrel

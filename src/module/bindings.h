@@ -14,8 +14,8 @@ namespace py = pybind11;
 // functions appear to Python.
 void register_cache(py::module_& m);
 void register_envelope_base(py::module_& m);
-void register_shapes(py::module_& m);
-void register_composites(py::module_& m);
+// Every envelope class of EnvelopeTypes, in its order.
+void register_envelope_classes(py::module_& m);
 void register_decode(py::module_& m);
 void register_serial_functions(py::module_& m);
 void register_batch(py::module_& m);

@@ -9,8 +9,7 @@ PYBIND11_MODULE(vandrel, m, py::mod_gil_used(), py::multiple_interpreters::not_s
     m.doc() = "Pulse envelopes: build, combine, serialize and decode them into sampled waves.";
     register_cache(m);
     register_envelope_base(m);
-    register_shapes(m);
-    register_composites(m);
+    register_envelope_classes(m);
     register_decode(m);
     register_serial_functions(m);
     register_batch(m);

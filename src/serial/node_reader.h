@@ -6,10 +6,6 @@
 
 namespace vandrel {
 
-// Reads the fields of a primitive's record (after its type byte) and builds
-// it through its constructor.
-EnvPtr read_primitive(EnvelopeType type, ByteReader& in);
-
 // Refuses linked node tables that no writer produces and that sampling,
 // copying or destruction could not handle: cycles, and an EnvMix whose
 // carrier is not a MixExp. Every child handle must be bound. Cuts the links

@@ -1,10 +1,12 @@
 #include <cstdint>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "composite/children.h"
 #include "core/byte_reader.h"
 #include "serial/node_reader.h"
+#include "serial/record_reader.h"
 #include "serial/serial.h"
 
 namespace vandrel {
@@ -13,33 +15,19 @@ namespace {
 
 constexpr std::size_t kLinkBytes = sizeof(std::uint32_t);
 
-// Builds one node from its record; composites come back with unbound child
-// handles, which the link section fills in later.
+// Builds one node from its record, as the class of its type code reads it.
 EnvPtr read_node(ByteReader& in) {
     const auto type = in.get<std::uint8_t>();
-    switch (type) {
-        case code(EnvelopeType::EnvMix):
-            return make_node<EnvMix>();
-        case code(EnvelopeType::EnvShift): {
-            const double dt = in.get<double>();
-            return make_node<EnvShift>(nullptr, dt);
-        }
-        case code(EnvelopeType::EnvProd): {
-            if (in.get_bool()) return make_node<ComplexEnvProd>(nullptr, in.get<Complex>());
-            return make_node<RealEnvProd>(nullptr, in.get<float>());
-        }
-        case code(EnvelopeType::EnvSum): {
-            // Each child needs a link still to come.
-            const std::size_t count = in.get_count(kLinkBytes);
-            auto sum = make_node<EnvSum>();
-            sum->children.assign_empty(count);
-            return sum;
-        }
-        default:
-            if (!is_composite_code(type))
-                return read_primitive(static_cast<EnvelopeType>(type), in);
-            throw std::runtime_error("Unknown envelope type.");
-    }
+    // The two product classes share a code; the kind byte after it tells
+    // them apart.
+    const std::uint8_t kind = type == code(EnvelopeType::EnvProd) && in.get_bool();
+    return visit_type(
+        EnvelopeTypes{}, type, kind,
+        [&](auto entry) {
+            using Class = typename decltype(entry)::type;
+            return record_reader::read_record(std::type_identity<Class>{}, in);
+        },
+        []() -> EnvPtr { throw std::runtime_error("Unknown envelope type."); });
 }
 
 }  // namespace

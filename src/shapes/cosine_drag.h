@@ -8,7 +8,6 @@ namespace vandrel {
 // GaussianDRAG.
 class CosineDRAG : public Shape<CosineDRAG> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::CosineDRAG;
     static constexpr PythonDocs kPythonDocs{
         "Cosine envelope shaped with DRAG.",
         "Parameters:\nt0 is the center of Cosine, w is the width of Cosine, and amp is the "

@@ -98,7 +98,7 @@ SamplesPtr<Out> resample(const Samples<In>& data, double dt, double x, std::int6
 template <class T>
 Custom::Custom(double start, double dt, std::shared_ptr<const Samples<float>> real,
                std::shared_ptr<const Samples<Complex>> complex, const Samples<T>& data)
-    : Envelope(kType, start, static_cast<double>(data.size()) * dt + start,
+    : Envelope(type_of<Custom>(), start, static_cast<double>(data.size()) * dt + start,
                std::is_same_v<T, Complex>, 1.0f),
       dt(dt),
       real_data(std::move(real)),

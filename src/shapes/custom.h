@@ -14,7 +14,6 @@ namespace vandrel {
 // identity is the SHA-256 digest of dt, the kind, the count and the samples.
 class Custom : public Envelope {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::Custom;
     // The fields its record starts with; the samples follow them (a kind
     // byte, 0 real or 1 complex, a u64 count and the raw samples), and they,
     // not the fields, make the cache key.

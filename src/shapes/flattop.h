@@ -7,7 +7,6 @@ namespace vandrel {
 // Gaussian kernels of FWHM w_left and w_right (closed form with erf).
 class Flattop : public Shape<Flattop> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::Flattop;
     static constexpr PythonDocs kPythonDocs{
         "Rectangular envelope convolved with Gaussian kernel.",
         "Parameters:\nt0 is the start of Rect, tlen is the duriation, and amp is the "

@@ -6,7 +6,6 @@ namespace vandrel {
 // Gaussian of centre t0 and full width at half maximum w, spanning t0 +- 3w.
 class Gaussian : public Shape<Gaussian> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::Gaussian;
     static constexpr PythonDocs kPythonDocs{
         "Gaussian envelope.",
         "Parameters:\nt0 is the center of Gaussian, w is the width at half maximum, and amp "

@@ -8,7 +8,6 @@ namespace vandrel {
 // first sample; the carrier phase at that sample is folded into the scale.
 class GaussianDRAG : public Shape<GaussianDRAG> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::GaussianDRAG;
     static constexpr PythonDocs kPythonDocs{
         "Gaussian envelope shaped with DRAG.",
         "Parameters:\nt0 is the center of Gaussian, w is the width at half maximum, and amp "

@@ -8,7 +8,6 @@ namespace vandrel {
 // Gaussian of centre t0 and FWHM w times (t - t0)^m, spanning t0 +- 3w.
 class GaussianXPower : public Shape<GaussianXPower> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::GaussianXPower;
     static constexpr PythonDocs kPythonDocs{
         "Gaussian envelope multiplied by x^m.",
         "Parameters:\nt0 is the center, w is the width at half maximum, amp is the "

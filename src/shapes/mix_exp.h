@@ -12,7 +12,6 @@ namespace vandrel {
 // cached; the phase at the first sample becomes the lazy scale.
 class MixExp : public Shape<MixExp> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::MixExp;
     // No Python constructor. The span, which is no field, is the key's
     // second element (see the constructor).
     static constexpr auto fields() {

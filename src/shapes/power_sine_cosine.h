@@ -9,7 +9,6 @@ namespace vandrel {
 // evaluated at every sample (no window).
 class PowerSineCosine : public Shape<PowerSineCosine> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::PowerSineCosine;
     static constexpr PythonDocs kPythonDocs{
         "Envelope with sin and cos power functions.",
         "Parameters:\nt0 is the start, tlen is the duration, amp is the "

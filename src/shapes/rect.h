@@ -7,7 +7,6 @@ namespace vandrel {
 // zero-length, zero-amplitude placeholder Rect(t, 0, 0) that split creates.
 class Rect : public Shape<Rect> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::Rect;
     static constexpr PythonDocs kPythonDocs{
         "Rectangle envelope.",
         "Parameters:\nt0 is the start of Rectangle, tlen is the duriation, and amp is the "

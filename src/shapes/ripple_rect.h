@@ -9,7 +9,6 @@ namespace vandrel {
 // error function).
 class RippleRect : public Shape<RippleRect> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::RippleRect;
     static constexpr PythonDocs kPythonDocs{
         "Rectangular envelope with ripples convolved with Gaussian kernel.",
         "Parameters:\nt0 is the start of Rect, tlen is the duriation, and amp is the "

@@ -16,9 +16,10 @@
 // how it enters the cache key. The list's order is the order of the fields in
 // the shape's record (after the type byte), of the constructor's arguments and
 // of the Python constructor's arguments. From it come the writer (serialize),
-// the reader (serial/primitive_reader.cpp), copy, the cache key and the
-// binding's py::init. The class name, which is also the repr and the first
-// level of the cache key, comes from the shape's type code (kType).
+// the reader (serial/record_reader.h), copy, the cache key and the binding's
+// py::init. The type code and the class name, which is also the repr and the
+// first level of the cache key, come from the shape's entry in EnvelopeTypes
+// (core/envelope_type.h).
 
 namespace vandrel {
 
@@ -137,12 +138,11 @@ template <class S>
 // Base of a shape whose constructor takes exactly its fields: copy and
 // serialize come from the description, and the constructor folds the cache
 // key with set_key() (or key_at<slot>() where a shape keeps its own key).
-// Derived names its type code as kType.
 template <class Derived>
 class Shape : public Envelope {
 public:
     Shape(double start, double end, bool is_complex, float amp)
-        : Envelope(Derived::kType, start, end, is_complex, amp) {}
+        : Envelope(type_of<Derived>(), start, end, is_complex, amp) {}
 
     EnvPtr copy() const override {
         const Derived& self = derived();
@@ -188,10 +188,6 @@ private:
 
     const Derived& derived() const { return static_cast<const Derived&>(*this); }
 };
-
-// A list of shape classes.
-template <class... S>
-struct ShapeList {};
 
 // The docstrings of a shape whose Python constructor the module makes from
 // its fields: the class's, and the constructor's.

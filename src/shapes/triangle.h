@@ -7,7 +7,6 @@ namespace vandrel {
 // 1 towards 0 when fall is set; 0 outside the half-open window.
 class Triangle : public Shape<Triangle> {
 public:
-    static constexpr EnvelopeType kType = EnvelopeType::Triangle;
     static constexpr PythonDocs kPythonDocs{
         "Triangle envelope.",
         "Parameters:\nt0 is the start of Triangle, tlen is the duriation, amp is the "

@@ -3,7 +3,9 @@
 // links, so the two lists must agree node by node.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,4 +66,21 @@ TEST(Children, ListTheRecordLinksOfEveryClass) {
         ASSERT_EQ(writable.size(), readable.size());
         for (std::size_t k = 0; k < writable.size(); ++k) EXPECT_EQ(&writable[k], &readable[k]);
     }
+}
+
+// A code names its class only with the kind its records carry: the product
+// code has two classes, every other code with an entry one, kind 0.
+TEST(Children, TypeCodesDispatchByCodeAndKind) {
+    const auto name_of = [](std::uint8_t code, std::uint8_t kind) {
+        return std::string(visit_type(
+            EnvelopeTypes{}, code, kind, [](auto entry) { return decltype(entry)::name; },
+            [] { return "none"; }));
+    };
+    const std::vector<std::tuple<std::uint8_t, std::uint8_t, std::string>> cases = {
+        {0, 0, "Gaussian"},     {10, 0, "MixExp"},          {11, 0, "EnvMix"},
+        {13, 0, "RealEnvProd"}, {13, 1, "COMPLEXEnvProd"}, {14, 0, "EnvSum"},
+        {12, 1, "none"},        {15, 0, "none"},            {255, 0, "none"},
+    };
+    for (const auto& [code, kind, name] : cases)
+        EXPECT_EQ(name_of(code, kind), name) << int(code) << " " << int(kind);
 }

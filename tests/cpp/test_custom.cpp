@@ -50,7 +50,7 @@ TEST(Custom, ConstructorChecksInOrder) {
 TEST(Custom, WorkedDigest) {
     Custom c(0.0, 1.0, real({1.0f}));
     EXPECT_EQ(c.repr(), "Custom_65cd208fb847624cd0ebba4ed2d2543d8b2b6699382ee4ca4633d88d8f6bddee");
-    EXPECT_STREQ(primitive_name(c.type()), "Custom");
+    EXPECT_STREQ(type_name(c.type()), "Custom");
     ASSERT_EQ(c.features->size(), 4u);
     // Digest bytes 0..7 read as a little-endian signed integer.
     EXPECT_EQ(static_cast<std::uint64_t>((*c.features)[0]), 0x4c6247b88f20cd65ull);

@@ -14,15 +14,14 @@ def decode(env, wc, *window):
 
 
 class TestModule:
-    def test_public_names(self):
-        names = {n for n in dir(vandrel) if not n.startswith("_")}
-        classes = {"WaveCache", "AbstractEnvelope", "Envelope", "Gaussian", "GaussianDRAG",
-                   "CosineDRAG", "Triangle", "Rect", "Flattop", "RippleRect", "PowerSineCosine",
-                   "GaussianXPower", "Custom", "MixExp", "EnvMix", "EnvShift", "RealEnvProd",
-                   "COMPLEXEnvProd", "EnvSum"}
-        functions = {"decode_envelope", "serialization", "deserialization", "align", "split", "mix"}
-        assert names <= classes | functions
-        assert {"WaveCache", "AbstractEnvelope", "Envelope", "Gaussian", "decode_envelope"} <= names
+    def test_public_names_in_registration_order(self):
+        names = [n for n in vars(vandrel) if not n.startswith("_")]
+        assert names == [
+            "WaveCache", "AbstractEnvelope", "Envelope", "Gaussian", "GaussianDRAG", "CosineDRAG",
+            "Triangle", "Rect", "Flattop", "RippleRect", "PowerSineCosine", "GaussianXPower",
+            "Custom", "MixExp", "EnvMix", "EnvShift", "RealEnvProd", "COMPLEXEnvProd", "EnvSum",
+            "decode_envelope", "serialization", "deserialization", "align", "split", "mix",
+        ]
         assert vandrel.__doc__
 
     @pytest.mark.parametrize("name", ["AbstractEnvelope", "Envelope", "EnvSum", "RealEnvProd",
