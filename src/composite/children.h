@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "composite/env_mix.h"
 #include "composite/env_prod.h"
@@ -139,6 +140,15 @@ inline ChildView<const EnvPtr> children(const AbstractEnvelope& n) {
 // change once they are.
 inline ChildView<EnvPtr> children(AbstractEnvelope& n) {
     return visit_node(n, detail::ListChildren<EnvPtr>{});
+}
+
+// A node's children as the links of its record, in link order.
+inline std::vector<const AbstractEnvelope*> record_links(const AbstractEnvelope& n) {
+    std::vector<const AbstractEnvelope*> links;
+    const auto view = children(n);
+    links.reserve(view.size());
+    for (const EnvPtr& c : view) links.push_back(c.get());
+    return links;
 }
 
 }  // namespace vandrel

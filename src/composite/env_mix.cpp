@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "composite/children.h"
 #include "composite/one_child.h"
-#include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/complex_only.h"
 #include "core/deferred_release.h"
@@ -63,14 +63,9 @@ SampledWave<Complex> EnvMix::sample_complex(WalkContext& walk, double offset) co
 NodeRecord EnvMix::serialize() const {
     NodeRecord r;
     ByteWriter(r.bytes).put(type_code);
-    r.children.push_back(child.get());
-    r.children.push_back(carrier.get());
+    r.children = record_links(*this);
     return r;
 }
 
-void EnvMix::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
-    child = in.get_link(nodes);
-    carrier = in.get_link(nodes);
-}
 
 }  // namespace vandrel

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "composite/children.h"
 #include "composite/factories.h"
 #include "composite/one_child.h"
-#include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
 
@@ -86,14 +86,10 @@ template <class T>
 NodeRecord EnvProd<T>::serialize() const {
     NodeRecord r;
     ByteWriter(r.bytes).put(type_code).put_bool(kComplex).put(factor);
-    r.children.push_back(child.get());
+    r.children = record_links(*this);
     return r;
 }
 
-template <class T>
-void EnvProd<T>::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
-    child = in.get_link(nodes);
-}
 
 template class EnvProd<float>;
 template class EnvProd<Complex>;

@@ -46,7 +46,6 @@ public:
     SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const override;
 
     NodeRecord serialize() const override;
-    void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
 
     T factor;
 };

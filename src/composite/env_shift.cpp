@@ -1,8 +1,8 @@
 #include "composite/env_shift.h"
 
+#include "composite/children.h"
 #include "composite/factories.h"
 #include "composite/one_child.h"
-#include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
 
@@ -31,12 +31,9 @@ SampledWave<Complex> EnvShift::sample_complex(WalkContext& walk, double offset) 
 NodeRecord EnvShift::serialize() const {
     NodeRecord r;
     ByteWriter(r.bytes).put(type_code).put(dt);
-    r.children.push_back(child.get());
+    r.children = record_links(*this);
     return r;
 }
 
-void EnvShift::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
-    child = in.get_link(nodes);
-}
 
 }  // namespace vandrel

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "composite/children.h"
 #include "composite/factories.h"
 #include "composite/repr_text.h"
-#include "core/byte_reader.h"
 #include "core/byte_writer.h"
 #include "core/deferred_release.h"
 #include "core/node_pool.h"
@@ -412,13 +412,8 @@ SampledWave<Complex> EnvSum::sample_complex(WalkContext& walk, double offset) co
 NodeRecord EnvSum::serialize() const {
     NodeRecord r;
     ByteWriter(r.bytes).put(type_code).put<std::uint64_t>(children.size());
-    r.children.reserve(children.size());
-    for (const auto& c : children) r.children.push_back(c.get());
+    r.children = record_links(*this);
     return r;
-}
-
-void EnvSum::resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) {
-    for (std::size_t i = 0; i < children.size(); ++i) children.slot(i) = in.get_link(nodes);
 }
 
 }  // namespace vandrel

@@ -35,7 +35,6 @@ public:
     SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const override;
 
     NodeRecord serialize() const override;
-    void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) override;
 
     // Appends e's children when e is a sum, e itself otherwise: how every
     // sum-building operation keeps sums flat.

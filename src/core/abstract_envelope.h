@@ -17,7 +17,6 @@ namespace vandrel {
 class AbstractEnvelope;
 class WaveCache;
 class WalkContext;
-class ByteReader;
 
 // Envelopes are owned only through these counted handles.
 using EnvPtr = Ref<AbstractEnvelope>;
@@ -78,8 +77,6 @@ public:
     virtual SampledWave<Complex> sample_complex(WalkContext& walk, double offset) const;
 
     virtual NodeRecord serialize() const = 0;
-    // Binds this node's children from the link section of a stream.
-    virtual void resolve_children(ByteReader& in, const std::vector<EnvPtr>& nodes) = 0;
 
     EnvelopeType type() const { return static_cast<EnvelopeType>(type_code); }
     // Composites hold children; primitives do not.

@@ -28,7 +28,6 @@ public:
 
     SampledWave<float> real_time_func(WaveCache& cache, double offset) const override;
     SampledWave<Complex> complex_time_func(WaveCache& cache, double offset) const override;
-    void resolve_children(ByteReader&, const std::vector<EnvPtr>&) override {}
 
     // Exactly count normalised samples; sample i stands for the time
     // i * resolution - x after the envelope's shifted start.

@@ -57,7 +57,10 @@ EnvPtr deserialization(const std::string& serialized) {
     // Once linked, nodes may point at each other in any pattern; on failure
     // the links are cut so the table frees every node.
     try {
-        for (auto& node : nodes) node->resolve_children(in, nodes);
+        // Each node's links, in the order children() lists its handles: a
+        // mix's child before its carrier, a sum's terms in order.
+        for (auto& node : nodes)
+            for (EnvPtr& link : children(*node)) link = in.get_link(nodes);
         check_links(nodes);
     } catch (...) {
         unlink_all(nodes);
