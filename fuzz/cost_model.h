@@ -19,24 +19,24 @@ namespace vandrel::fuzz {
 
 // Bookkeeping of one sampled wave held by a sum (the wave, its slot in the
 // sum's tables) and of one multiplier handle in it.
-constexpr double kWaveBytes = 256;
-constexpr double kMultiplierBytes = 32;
+inline constexpr double kWaveBytes = 256;
+inline constexpr double kMultiplierBytes = 32;
 // A small record a decode may keep for each sum it reaches and each of that
 // sum's children (a measured span, the children's first samples and lengths).
-constexpr double kMemPerSumVisit = 256;
-constexpr double kMemPerSumLink = 32;
+inline constexpr double kMemPerSumVisit = 256;
+inline constexpr double kMemPerSumLink = 32;
 
 // Predicted CPU cost of the sampling algorithm on this build (sanitizers and
 // coverage on): about twice what was measured. A node visit is a virtual
 // call and a cache lookup; a sample is read, written, zeroed or copied; a
 // model sample is one evaluation of a shape, where RippleRect's complex
 // error functions cost several times the other shapes.
-constexpr double kSecondsPerVisit = 2e-6;
-constexpr double kSecondsPerSample = 5e-8;
-constexpr double kSecondsPerModelSample = 2e-7;
-constexpr double kSecondsPerRippleSample = 1.5e-6;
+inline constexpr double kSecondsPerVisit = 2e-6;
+inline constexpr double kSecondsPerSample = 5e-8;
+inline constexpr double kSecondsPerModelSample = 2e-7;
+inline constexpr double kSecondsPerRippleSample = 1.5e-6;
 
-constexpr std::size_t kMaxResolutions = 4;
+inline constexpr std::size_t kMaxResolutions = 4;
 
 struct PerResolution {
     double len = 0;  // samples of the wave the node returns
