@@ -80,7 +80,7 @@ bench: build
 # module, then runs for FUZZ_SECONDS. Any
 # crash, leak, timeout, sanitizer report or exceeded budget (the target
 # holds every decode to CPU time and heap growth proportional to its work
-# and output, see fuzz/fuzz_reader.cpp) fails the target and leaves the
+# and output, see fuzz/budget.h) fails the target and leaves the
 # input in build/fuzz/artifacts. The target times its decodes in CPU time;
 # libFuzzer's own timeout is wall time and only catches runaways, so it is
 # generous enough for a loaded machine.
@@ -92,7 +92,7 @@ FUZZ_FLAGS ?=
 fuzz: build
 	$(RUN) bash -c 'cmake --preset fuzz >/dev/null \
 	  && cmake --build --preset fuzz --parallel 2 \
-	  && $(PY) tools/fuzz_seeds.py build/fuzz/seeds \
+	  && $(PY) fuzz/seeds.py build/fuzz/seeds \
 	  && mkdir -p build/fuzz/corpus build/fuzz/artifacts \
 	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 	    -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 $(FUZZ_FLAGS) \

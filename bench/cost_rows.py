@@ -43,8 +43,8 @@ import numpy as np
 
 import vandrel
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-import fuzz_seeds  # noqa: E402  (the stream builders of the fuzz corpus)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz"))
+import seeds as fuzz_seeds  # noqa: E402  (the stream builders of the fuzz corpus)
 
 CHILD_TIMEOUT = 600
 

@@ -2,7 +2,7 @@
 
 Run with the built module on the path:
 
-    PYTHONPATH=build/release python3 tools/fuzz_seeds.py OUT_DIR
+    PYTHONPATH=build/release python3 fuzz/seeds.py OUT_DIR
 
 Every file is one stream: valid trees of every envelope class the module
 has (shapes that are not built yet are skipped), nested composites and
@@ -22,18 +22,13 @@ import numpy as np
 
 import vandrel
 
-# Constructor arguments of each shape, in the module's parameter order.
-SHAPES = {
-    "Gaussian": (0.001, 0.0001, 1.0),
-    "GaussianDRAG": (0.001, 0.0001, 0.8, 0.2, 50.0, 0.3),
-    "CosineDRAG": (0.001, 0.0002, 0.8, 0.2, 50.0, 0.3),
-    "Triangle": (0.0005, 0.0003, 0.7, True),
-    "Rect": (0.0002, 0.0004, 0.5),
-    "Flattop": (0.0002, 0.0004, 0.00005, 0.00008, 0.9),
-    "RippleRect": (0.0002, 0.0004, 0.9, 0.00005, 0.1, 0.05, 0.02, 0.01),
-    "PowerSineCosine": (0.0001, 0.0004, 1.0, 2, 1, 1.0, 0.0),
-    "GaussianXPower": (0.001, 0.0001, 1.0, 2),
-}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+from sample_envelopes import SHAPE_ARGS  # noqa: E402  (one envelope of each primitive class)
+
+# Constructor arguments of each shape, in the module's parameter order: the
+# tests' table, but with a Gaussian of amplitude 1, which every composite seed
+# is built on, so that the seeds keep the bytes the corpus grew from.
+SHAPES = {**SHAPE_ARGS, "Gaussian": (0.001, 0.0001, 1.0)}
 
 
 def primitives():
