@@ -46,6 +46,11 @@ echo "== C++ tests"
 "$build/vandrel_cpp_tests" --gtest_brief=1
 
 echo "== Python tests"
+# Sanitized frames are several times the size of release ones (red zones
+# around every local), and the deep-tree tests walk 4000 nested sums, whose
+# walk takes a handful of frames per level: the release build needs 3 to 4 MB
+# of the default 8 MB for them, the sanitized one more.
+ulimit -s $((64 * 1024)) 2>/dev/null || ulimit -s unlimited 2>/dev/null || true
 # PYTHONMALLOC=malloc sends every Python allocation through the sanitizer's
 # allocator, so a buffer handed between NumPy, Python and the module is
 # checked on both sides. The faulthandler plugin is off so that a crash

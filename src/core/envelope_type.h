@@ -81,7 +81,7 @@ inline constexpr bool is_composite_code(std::uint8_t c) {
 // shared code names its first class.
 inline constexpr const char* type_name(EnvelopeType t) {
     constexpr auto names = names_by_code(EnvelopeTypes{});
-    return names[code(t)] ? names[code(t)] : "";
+    return names[code(t)];
 }
 
 }  // namespace vandrel

@@ -47,12 +47,20 @@ constexpr std::uint8_t code_in(TypeTable<Entry...>) {
     return codes[std::find(match.begin(), match.end(), true) - match.begin()];
 }
 
-// For each of the 256 codes, the name of its first entry, or null for a code
-// without one.
+// For each of the 256 codes, the name of its first entry, or "" for a code
+// without one. (Whether a code is named is kept apart from the names: a
+// sanitizing compiler does not take a test of such a pointer as a constant.)
 template <class... Entry>
 constexpr std::array<const char*, 256> names_by_code(TypeTable<Entry...>) {
     std::array<const char*, 256> names{};
-    ((names[Entry::code] = names[Entry::code] ? names[Entry::code] : Entry::name), ...);
+    std::array<bool, 256> named{};
+    for (auto& n : names) n = "";
+    const auto name_once = [&](std::uint8_t code, const char* name) {
+        if (named[code]) return;
+        names[code] = name;
+        named[code] = true;
+    };
+    (name_once(Entry::code, Entry::name), ...);
     return names;
 }
 
