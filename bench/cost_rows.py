@@ -45,6 +45,7 @@ import vandrel
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz"))
 import seeds as fuzz_seeds  # noqa: E402  (the stream builders of the fuzz corpus)
+from probes import reset_peak, status_kb  # noqa: E402
 
 CHILD_TIMEOUT = 600
 
@@ -81,24 +82,11 @@ CASES = {
 }
 
 
-def status_kb(field):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise KeyError(field)
-
-
 def child(case, twin):
     """One decode in this fresh process, reported as JSON."""
     env, res, pulses = CASES[case][0](twin)
     wc = vandrel.WaveCache(res)
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        reset = True
-    except OSError:
-        reset = False
+    reset = reset_peak()
     before = status_kb("VmRSS")
     faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     cpu = time.process_time()

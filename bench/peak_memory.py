@@ -7,7 +7,7 @@ import subprocess
 import sys
 
 from harness import ENTRY
-from probes import status_kb
+from probes import reset_peak, status_kb
 from workloads import TRAINS
 
 
@@ -21,12 +21,7 @@ def peak_memory_child(workload, n, kind="S"):
     train = TRAINS[kind](n)
     starts, ends = train.blocks(1000)
     before = status_kb("VmRSS")
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        reset = True
-    except OSError:
-        reset = False
+    reset = reset_peak()
     result = getattr(train, workload)(starts, ends)
     peak = status_kb("VmHWM")
     del result

@@ -77,3 +77,15 @@ def status_kb(field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     raise KeyError(field)
+
+
+def reset_peak():
+    """Resets this process's peak resident memory (VmHWM) to its current
+    size, so that the peak read later is what came after; False when the
+    kernel does not allow it."""
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        return True
+    except OSError:
+        return False
