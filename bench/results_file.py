@@ -33,20 +33,23 @@ def machine():
     flags = next((line for line in cpuinfo.splitlines() if line.startswith("flags")), "")
     mem_kb = next((int(line.split()[1]) for line in _read("/proc/meminfo").splitlines()
                    if line.startswith("MemTotal:")), 0)
-    thp = _read("/sys/kernel/mm/transparent_hugepage/enabled").strip()
+    thp = (_read("/sys/kernel/mm/transparent_hugepage/enabled") or os.environ.get("BENCH_THP", "")).strip()
     return {
         "processor": model,
         "cores": len(os.sched_getaffinity(0)),
         "memory_gb": round(mem_kb / 2 ** 20, 1),
         "virtual_machine": " hypervisor" in flags,
         "kernel": platform.release(),
-        "transparent_huge_pages": thp[thp.find("[") + 1:thp.find("]")] if "[" in thp else thp,
+        "transparent_huge_pages": thp[thp.find("[") + 1:thp.find("]")] if "[" in thp else thp or "unknown",
         "python": platform.python_version(),
     }
 
 
 def commit():
-    """The checkout's commit, marked when files differ from it."""
+    """The checkout's commit, marked when files differ from it (make bench
+    passes it in, as git may not see the repository from where this runs)."""
+    if os.environ.get("BENCH_COMMIT"):
+        return os.environ["BENCH_COMMIT"]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     try:
         head = subprocess.run(["git", "-C", root, "rev-parse", "--short=12", "HEAD"],

@@ -2,7 +2,8 @@
 it; docs/bench-results.json is the run that the documentation quotes).
 
 A figure is found by where it stands in the printed report: the section
-(a line at column 0, found by the start of its title), the row (an indented
+(a line at column 0, found by a regular expression that matches the start
+of its title), the row (an indented
 line, found by the start of its text) and a pick, either the position of the
 number among the row's cells (counting "-" as an empty cell) or the words
 that name it in the row ("window / whole" in "window / whole = 0.280").
@@ -62,10 +63,16 @@ class Target:
         return self.value <= self.limit if self.op == "<=" else self.value >= self.limit
 
     def text(self):
+        """The target in a line: the section's title, the row's label (up to
+        its first colon when a name follows), the figure's name, the figure
+        and the target, for example "W1 drive train, 10000 GaussianDRAG,
+        1000141 samples: A / warm decode, keep: 14.2 (target ≥ 40)"."""
         shown = "not measured" if self.shown is None else self.shown
         op = {"<=": "≤", ">=": "≥"}[self.op]
         name = "" if self.name == "figure" else f", {self.name}"
-        return f"{self.section}: {self.row}{name}: {shown} (target {op} {self.limit:g})"
+        section = re.sub(r"\s*\(median of \d+\)$", "", self.section)
+        row = self.row if self.name == "figure" else self.row.split(":")[0]
+        return f"{section}: {row}{name}: {shown} (target {op} {self.limit:g})"
 
 
 class Record:
@@ -83,10 +90,12 @@ class Record:
     def machine(self):
         return self.data["machine"]
 
-    def section(self, start):
-        found = [s for s in self.sections if s[0].startswith(start)]
+    def section(self, pattern):
+        """The section whose title matches the pattern (a regular
+        expression searched from the title's start)."""
+        found = [s for s in self.sections if re.match(pattern, s[0])]
         if len(found) != 1:
-            raise RecordError(f"{len(found)} sections of the report start with {start!r}")
+            raise RecordError(f"{len(found)} section titles of the report match {pattern!r}")
         return found[0]
 
     def row(self, section, start):
