@@ -21,7 +21,7 @@ beside twins that ask for the same work plainly, each in a fresh process;
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-cost_rows.py; the first five share probes.py, workloads.py, baselines.py,
+rate_rows.py, cost_rows.py; all but the last share probes.py, workloads.py, baselines.py,
 harness.py and report.py (cost_rows.py runs its own children).
 
 A full run (not --quick, every section) with --results PATH also writes
@@ -38,6 +38,7 @@ import os
 import cost_rows
 import results_file
 import footprint_rows
+import rate_rows
 import regime_rows
 import segment_rows
 import sum_rows
@@ -103,6 +104,7 @@ def main():
             f"on {os.cpu_count()} cores"]
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
+    rows += rate_rows.rate_rows(n_small, max(3, repeats // 2))
     rows += cost_rows.cost_rows(cost_rounds)
     print("\n".join(rows))
     if args.results and not args.quick:
