@@ -114,7 +114,7 @@ class Record:
             if pick >= len(found) or found[pick].group(1) is None:
                 raise RecordError(f"no figure {pick} in {line.strip()!r}")
             return found[pick].group(1)
-        m = re.search(re.escape(pick) + rf"\s*=?\s*({NUMBER})", line)
+        m = re.search(re.escape(pick) + rf"\s*=?\s*({NUMBER})", rest)
         if not m:
             raise RecordError(f"no figure {pick!r} in {line.strip()!r}")
         return m.group(1)

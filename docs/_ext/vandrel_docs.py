@@ -302,8 +302,9 @@ class BenchRunDirective(Directive):
         record = _record(env)
         d = record.data
         load = d["load_average_1min"]
-        text = (f"Recorded {d['recorded'][:10]} with ``{d['command']}`` on {record.machine_text()}, "
-                f"at commit ``{d['commit']}`` (vandrel {d['versions']['vandrel']}, NumPy "
+        built = d["versions"].get("vandrel") or "built from the checkout"
+        text = (f"Recorded {d['recorded'][:10]} at {d['recorded'][11:16]} UTC with ``{d['command']}`` on "
+                f"{record.machine_text()}, at commit ``{d['commit']}`` (vandrel {built}, NumPy "
                 f"{d['versions']['numpy']}, Python {record.machine['python']}). The load average was "
                 f"{load['start']:.1f} at the start and {load['end']:.1f} at the end, on "
                 f"{record.machine['cores']} cores shared with other work; the run took {d['minutes']:g} minutes.")

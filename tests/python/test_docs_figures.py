@@ -21,36 +21,40 @@ import bench_record  # noqa: E402
 README = ROOT / "README.md"
 
 W1 = r"W1 drive train"
+M1 = r"W1 train of 1000000 pulses"
 # (the figure as the README quotes it: a pattern whose group is the figure;
-#  the section, row and pick of the report; the factor from the report's
-#  unit to the README's)
+#  the section, row and pick of the report, or None, None and the key of the
+#  run's load average; the factor from the report's unit to the README's)
 QUOTES = [
+    (r"load average\s+([\d.]+) at the start", None, None, "start", 1),
     (r"decoded\s+once, one-shot: ([\d.]+) ms", W1, "vandrel build + cold decode", 4, 1),
     (r"ms and (\d+) page faults", W1, "vandrel build + cold decode", 5, 1),
     (r"faults, ([\d.]+) times faster than A and", W1, "A / (build + cold decode)", 2, 1),
     (r"A and\s+([\d.]+) of the memory floor B", W1, "(build + cold decode) / B", 2, 1),
+    (r"in CPU time ([\d.]+) times faster", W1, "CPU ms", "A / both", 1),
+    (r"than A and ([\d.]+) of B", W1, "CPU ms", "both / B", 1),
     (r"train takes (\d+) bytes per pulse", r"W1 train of 200000 pulses, built in", "bytes per pulse, RSS growth", 0, 1),
-    (r"A million pulses build in ([\d.]+) s", r"W1 train of 1000000 pulses", "build: align + mix", 0, 1e-3),
-    (r"samples\) in ([\d.]+) s", r"W1 train of 1000000 pulses", "decode, cold cache", 0, 1e-3),
+    (r"A million pulses build in ([\d.]+) s", M1, "build: align + mix", 0, 1e-3),
+    (r"samples\) in ([\d.]+) s of wall time", M1, "decode, cold cache", 0, 1e-3),
+    (r"one-shot, in ([\d.]+) s and", M1, "CPU time", 0, 1e-3),
+    (r"s and ([\d.]+) s of CPU\s+time", M1, "CPU time", 1, 1e-3),
     (r"warm decode is ([\d.]+) times faster than A", W1, "A / warm decode", 0, 1),
     (r"fresh pages, ([\d.]+) times", W1, "A / warm decode", 1, 1),
-    (r"200,000-pulse train takes ([\d.]+) of a whole decode", r"W1 window of 1000 samples, 200000 pulses",
-     "the window", "window / whole"),
-    (r"windows takes ([\d.]+) of one whole decode with each window\s+dropped", r"W1 sweep of 200000 pulses",
-     "200 consecutive windows, each dropped", "sweep / whole"),
+    (r"200,000-pulse train takes ([\d.]+) ms", r"W1 window of 1000 samples, 200000 pulses", "the window", 0, 1),
+    (r"whole decode takes (\d+) ms", r"W1 window of 1000 samples, 200000 pulses", "one whole decode", 0, 1),
+    (r"windows takes ([\d.]+) of one whole decode", r"W1 sweep of 200000 pulses",
+     "200 consecutive windows, each dropped", "sweep / whole", 1),
     (r"and ([\d.]+) with all 200 kept", r"W1 sweep of 200000 pulses", "200 consecutive windows, all kept",
-     "sweep / whole"),
-    (r"takes ([\d.]+) times one whole decode of a million-pulse", "S3 segments", "split + 1000 blocks",
-     "segments / whole"),
-    (r"pulse train and ([\d.]+) MB\s+beyond the train", "S3 segments", "split + 1000 blocks", "+"),
-    (r"the whole decode needs ([\d.]+) MB", "S3 segments", "one whole decode", "+"),
+     "sweep / whole", 1),
+    (r"million-pulse train takes ([\d.]+) s", "S3 segments", "split + 1000 blocks", 0, 1e-3),
+    (r"new cache takes ([\d.]+) s", "S3 segments", "one whole decode", 0, 1e-3),
+    (r"and (\d+) MB beyond the train", "S3 segments", "split + 1000 blocks", "+", 1),
+    (r"the whole decode needs (\d+) MB", "S3 segments", "one whole decode", "+", 1),
 ]
-QUOTES = [q if len(q) == 5 else q + (1,) for q in QUOTES]
 
 # Numbers of the section that describe the workloads and the machine, not
 # results of the run.
-SETTINGS = {"2", "10,000", "1,000", "200,000", "200", "100", "15", "40", "20", "23.5", "1000141", "10000",
-            "1", "3"}
+SETTINGS = {"2", "10,000", "1,000", "200,000", "200", "100", "17", "7", "23.5"}
 
 
 @pytest.fixture(scope="module")
@@ -82,7 +86,10 @@ def quoted_figures(text):
 def test_readme_figures_are_the_recorded_ones(record):
     wrong = []
     for figure, _, (section, row, pick, scale) in quoted_figures(performance_section()):
-        value = record.figure(section, row, pick) * scale
+        if section is None:
+            value = record.data["load_average_1min"][pick]
+        else:
+            value = record.figure(section, row, pick) * scale
         if abs(float(figure) - value) > 0.5 * 10 ** -decimals(figure) + 1e-9:
             wrong.append(f"README says {figure}, the run {value:g} ({section} / {row} / {pick})")
     assert wrong == []
