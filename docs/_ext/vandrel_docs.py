@@ -306,7 +306,7 @@ class BenchRunDirective(Directive):
         text = (f"Recorded {d['recorded'][:10]} at {d['recorded'][11:16]} UTC with ``{d['command']}`` on "
                 f"{record.machine_text()}, at commit ``{d['commit']}`` (vandrel {built}, NumPy "
                 f"{d['versions']['numpy']}, Python {record.machine['python']}). The load average was "
-                f"{load['start']:.1f} at the start and {load['end']:.1f} at the end, on "
+                f"{load['start']:.1f} at the start and {load['end']:.1f} at the end of the run, on "
                 f"{record.machine['cores']} cores shared with other work; the run took {d['minutes']:g} minutes.")
         node = nodes.paragraph()
         self.state.nested_parse(StringList([text]), self.content_offset, node)
