@@ -21,8 +21,9 @@ EnvPtr from_bytes(const py::bytes& state) {
     char* data = nullptr;
     Py_ssize_t size = 0;
     if (PyBytes_AsStringAndSize(state.ptr(), &data, &size) != 0) throw py::error_already_set();
-    // Read in place: the bytes object is immutable and held for the whole
-    // call, which runs no Python code.
+    // Read in place rather than "copied into the byte string first": the
+    // bytes object is immutable and held for the whole call, which runs no
+    // Python code.
     return deserialization(std::string_view(data, static_cast<std::size_t>(size)));
 }
 

@@ -9,11 +9,13 @@
 
 namespace vandrel {
 
-// Writing keeps no NodeRecord per node and maps only the nodes that several
-// links may reach: each record goes straight into the stream's chunks, and
-// each link gets its node's index as the walk first meets it. The bytes are
-// those of the records that serialize() returns, numbered as by a map of
-// every node's address: depth-first pre-order, first visit wins.
+// Where the writing steps say "map p to the current length of the node list,
+// call p's serialize() and append the NodeRecord to the list", this writer
+// keeps no NodeRecord and maps only the nodes that several links may reach:
+// each record goes straight into the stream's chunks (the same bytes as
+// serialize()), and each link gets its node's index as the walk first meets
+// it. The numbering is that of a map of every node's address: depth-first
+// pre-order, first visit wins.
 StreamWriter::StreamWriter(const AbstractEnvelope& root) {
     NodeIndex shared;
     // A node on the path from the root: its child handles, the next one to
