@@ -169,6 +169,9 @@ def per_pulse_rows(sizes, rounds, total):
     big, small = sizes[-1], sizes[0]
     lines.append(f"  ratios at {big:,} pulses (drop), to building W1's train of that size and to the "
                  f"copy floor; growth per pulse from {small:,} to {big:,}")
+    build_big, build_small = (reports["W1", n]["drop"]["build"]["ns"] for n in (big, small))
+    lines.append(f"  build (the reference)  {build_big / build_small:6.2f}x per pulse at {big:,} vs {small:,}: "
+                 f"what memory alone adds between the sizes")
     for train, title in TRAINS.items():
         ref = reports["W1", big]["drop"]["build"]["ns"]
         floor = reports[train, big]["drop"]["copy floor"]["ns"]
