@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/cache_records.h"
 #include "core/env_feature.h"
 #include "core/lazy_array.h"
 #include "core/quanta.h"
@@ -65,6 +66,8 @@ public:
 
     const NameMap<float>& real_cache() const { return real_cache_; }
     const NameMap<Complex>& complex_cache() const { return complex_cache_; }
+    // What objects outside the cache keep about it; told when it goes.
+    CacheRecords& records() { return records_; }
 
 private:
     // Remembers recent shape lookups by the identity of the features vector
@@ -102,6 +105,7 @@ private:
     NameMap<Complex> complex_cache_;
     Recent<float> real_recent_[kRecent];
     Recent<Complex> complex_recent_[kRecent];
+    CacheRecords records_;
 };
 
 // Splits a time into a grid time and a sub-sample offset: the number of
