@@ -13,6 +13,7 @@ hand-made streams that the reader must refuse (cycles, a bad carrier,
 truncations), which the fuzzer then checks for leaks on every run.
 """
 
+import base64
 import math
 import os
 import struct
@@ -112,6 +113,12 @@ def malformed_streams():
     }
 
 
+def canonical(data):
+    """The stream as the module writes the tree that data reads as (a
+    found input may carry bytes the reader ignores)."""
+    return vandrel.serialization(vandrel.deserialization(data))
+
+
 def hostile_streams():
     """Valid streams that once cost far more than their output, or reached
     arithmetic beyond 64-bit counts."""
@@ -130,6 +137,12 @@ def hostile_streams():
         # A pulse at zero, whose windows the target also asks with bounds
         # that are not numbers.
         "window_nan": vandrel.serialization(vandrel.Gaussian(0.0, 1e-4, 1.0)),
+        # A pulse of zero width near -4.1e13, where a grid step of 1e-3 is
+        # below the spacing of doubles: a window from the wave's own start
+        # to a bound that is not a number may report the start first.
+        "window_nan_far": canonical(base64.b64decode(
+            "AQAAAAAAAAAAEM2qPULCwsLCwsLCwsIwKqkzP/Fo44i1+PQ+ARAAAAAAAAAAAADvvA7kfz+n/////2i+EdW+"
+            "t8doPwKoxTy/KOssPxBdW7/m9wM/fDVxcb+DkT+rPiZwfb/DJnB9v8OBED4=")),
     }
 
 
