@@ -14,7 +14,11 @@ alike; the table reports medians and ratios within a regime.
 Page faults are `ru_minflt` deltas per phase. Footprints are RSS growth over
 the build in a fresh child, with the growth of the C heap in use beside it.
 
-The last section (bench/cost_rows.py) puts four decodes that ask for little
+Before it, bench/warm_rows.py times warm windows of a long train after
+operations on unrelated trees and measures what a train's warm record holds
+and when it lets go (a fresh process).
+
+The last section (bench/cost_rows.py) puts decodes that ask for little
 beside twins that ask for the same work plainly, each in a fresh process;
 `--section cost` prints it alone.
 
@@ -35,6 +39,7 @@ import footprint_rows
 import regime_rows
 import segment_rows
 import sum_rows
+import warm_rows
 import window_rows
 from peak_memory import peak_memory_child
 from report import columns
@@ -95,6 +100,7 @@ def main():
             f"on {os.cpu_count()} cores"]
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
+    rows += warm_rows.warm_rows(repeats)
     rows += cost_rows.cost_rows(cost_rounds)
     print("\n".join(rows))
 

@@ -208,6 +208,36 @@ def nested_over_dag(depth, levels, leaves, tlen=0.0):
             + u32(bottom + 1) * leaves)
 
 
+def shifted_sums(outer, inner, equal=False, leaves=2):
+    """A sum of outer shifts of one sum, itself of inner shifts of a sum of
+    leaves Rects of one sample: the bottom sum is reached at outer * inner
+    time offsets, all distinct (whole steps of 1.0 apart) unless equal."""
+    shift = lambda k: b"\x0c" + struct.pack("<d", 0.0 if equal else float(k))
+    n = 3 + outer + inner + leaves
+    top, mid, bottom = 0, 1 + outer, 2 + outer + inner
+    return (u64(n) + sum_record(outer) + b"".join(shift(k) for k in range(outer))
+            + sum_record(inner) + b"".join(shift(k) for k in range(inner))
+            + sum_record(leaves) + b"".join(rect(0.5 * k, 1.0) for k in range(leaves))
+            + u32(*range(1, outer + 1)) + u32(mid) * outer
+            + u32(*range(mid + 1, mid + 1 + inner)) + u32(bottom) * inner
+            + u32(*range(bottom + 1, bottom + 1 + leaves)))
+
+
+def distinct_ramp_pulses(count, tlen, res, one_df=False):
+    """count pulses at one place, each mix(Rect(0, tlen) >> dt) with a
+    carrier one sample short at res (half_sample_mix), whose frequencies
+    differ only in their low bits, or all share one."""
+    pulse = vandrel.Rect(0.0, tlen, 1.0) >> half_sample_mix(tlen, res, 0.01).start()
+    df = lambda k: 0.01 if one_df else 0.01 * (1.0 + k * 2.0 ** -40)
+    return [vandrel.mix(pulse, df(k), 0.0, True) for k in range(count)]
+
+
+def distinct_ramps(count, tlen, res, one_df=False):
+    """The sum of distinct_ramp_pulses."""
+    pulses = distinct_ramp_pulses(count, tlen, res, one_df)
+    return vandrel.serialization(sum(pulses[1:], pulses[0]))
+
+
 def cost_streams():
     """Streams whose decode once cost far more time or memory than the same
     work done once per distinct carrier and sum: the budget of the fuzz
@@ -224,6 +254,14 @@ def cost_streams():
         # 256 nested one-child sums over a DAG that unfolds to 26,000
         # nodes, two samples out.
         "cost_nested_over_dag": nested_over_dag(256, 8, 100),
+        # A sum reached at 250,000 distinct time offsets through two levels
+        # of shifts: a decode that keeps its measurement at every one holds
+        # memory for the unfolded tree.
+        "cost_sums_at_distinct_offsets": shifted_sums(500, 500),
+        # 500 pulses whose carriers are one sample short at 1e-3, with
+        # frequencies that differ in their low bits: a ramp each, which a
+        # decode that holds them all keeps at once.
+        "cost_distinct_ramps": distinct_ramps(500, 7.9995, 1e-3),
     }
 
 
