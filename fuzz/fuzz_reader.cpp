@@ -87,7 +87,8 @@ public:
         for (std::size_t k = 0; k < res.size(); ++k) {
             levels.emplace_back(res[k]);
             Level& l = levels.back();
-            l.whole.visits = root_.unfolded;
+            // Sums that the memo let go of measure themselves again.
+            l.whole.visits = root_.unfolded * (memo_overflows(root_) ? root_.sum_depth + 1 : 1);
             // The samples, and the final pass over them.
             l.model_seconds = a.model_seconds[k];
             l.whole.seconds = root_.at[k].seconds + l.model_seconds + a.ramp_seconds[k] +
@@ -96,10 +97,10 @@ public:
             l.whole.cache = a.cache_samples[k];
             // A sum at the root hands over its own buffer; any other root's
             // samples are copied into the result.
-            l.whole.peak = root_.at[k].peak + a.ramp_samples[k];
+            l.whole.peak = root_.at[k].peak + a.ramp_held[k];
             l.whole.copy = env_->type() == EnvelopeType::EnvSum ? 0 : root_.at[k].len;
             l.whole.book =
-                root_.book + kMemPerSumVisit * root_.sums + kMemPerSumLink * root_.sum_links;
+                root_.book + memo_held(root_);
             if (afford(l.whole)) l.result = decode(l.wc, nullptr, l.whole, "whole decode");
         }
         for (Level& l : levels) windows(l);

@@ -257,7 +257,7 @@ def cost_streams():
         # A sum reached at 250,000 distinct time offsets through two levels
         # of shifts: a decode that keeps its measurement at every one holds
         # memory for the unfolded tree.
-        "cost_sums_at_distinct_offsets": shifted_sums(500, 500),
+        "cost_sums_at_distinct_offsets": canonical(shifted_sums(500, 500)),
         # 500 pulses whose carriers are one sample short at 1e-3, with
         # frequencies that differ in their low bits: a ramp each, which a
         # decode that holds them all keeps at once.

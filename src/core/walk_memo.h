@@ -148,8 +148,9 @@ private:
         std::size_t bytes() const { return bytes_; }
 
     private:
-        // A map node and a list node beside each value.
-        static constexpr std::size_t kEntryBytes = 96;
+        // Beside each value: its map and list nodes, the shared pointer's
+        // block and the headers of its allocations.
+        static constexpr std::size_t kEntryBytes = 192;
         struct Entry {
             Value value;
             std::size_t bytes = 0;
