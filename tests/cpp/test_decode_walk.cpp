@@ -2,9 +2,15 @@
 // is nested, and still looks up every path of the unfolded tree.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "batch/align.h"
+#include "batch/mix.h"
+#include "batch/split.h"
 #include "composite/env_sum.h"
 #include "composite/factories.h"
 #include "core/decode.h"
+#include "core/walk_memo.h"
 #include "core/wave_cache.h"
 #include "shapes/rect.h"
 
@@ -89,4 +95,87 @@ TEST(DecodeWalk, WarmWindowsSampleOnlyTheTermsTheyReach) {
     calls = 0;
     decode_envelope(env, wc, 0.5, 0.52);
     EXPECT_EQ(calls, 2);
+}
+
+TEST(DecodeWalk, OnlyAnExtensionOfAnExistingSumRetiresWarmRecords) {
+    int calls = 0;
+    auto train = make_sum();
+    for (int k = 0; k < 100; ++k)
+        train->children.push_back(make_node<CountingRect>(k * 0.01, 0.005, calls));
+    const EnvPtr env = train;
+    WaveCache wc(1e-4);
+    decode_envelope(env, wc);
+    // Sums that align, split and mix build (align of a sum splices, split
+    // fills an empty block) are new: the record stays.
+    const EnvPtr other = sum_of({make_node<Rect>(0.0, 0.01, 1.0f), make_node<Rect>(0.5, 0.01, 1.0f)});
+    align(other, {0.0, 1.0, 2.0});
+    align(other, {0.0, 1.0}, std::vector<float>{1.0f, 0.5f});
+    split(other, {-1.0, 0.2, 3.0}, {0.2, 3.0, 4.0});
+    mix(other, 3.0, 0.0, true);
+    calls = 0;
+    decode_envelope(env, wc, 0.3, 0.32);
+    EXPECT_EQ(calls, 2);
+    // += on a sum that existed before retires every record, at once.
+    const std::size_t held = train->warm_terms->index.bytes();
+    EXPECT_GE(held, 100 * sizeof(TermIndex::Term));
+    other->add_inplace(make_node<Rect>(1.0, 0.01, 1.0f));
+    EXPECT_EQ(train->warm_terms->index.bytes(), 0u);
+    calls = 0;
+    decode_envelope(env, wc, 0.3, 0.32);
+    EXPECT_GE(calls, 100);
+}
+
+TEST(DecodeWalk, AWarmRecordLetsGoOfItsIndexWhenItsCacheGoes) {
+    auto train = make_sum();
+    for (int k = 0; k < 1000; ++k) train->children.push_back(make_node<Rect>(k * 0.01, 0.005, 1.0f));
+    const EnvPtr env = train;
+    auto wc = std::make_unique<WaveCache>(1e-4);
+    decode_envelope(env, *wc, 0.1, 0.2);
+    ASSERT_TRUE(train->warm_terms);
+    EXPECT_GE(train->warm_terms->index.bytes(), 1000 * sizeof(TermIndex::Term));
+    // A record of another cache is not touched when this one goes.
+    WaveCache kept(1e-4);
+    auto second = make_sum();
+    second->children = train->children;
+    const EnvPtr second_env = second;
+    decode_envelope(second_env, kept, 0.1, 0.2);
+    wc.reset();
+    EXPECT_EQ(train->warm_terms->index.bytes(), 0u);
+    EXPECT_GE(second->warm_terms->index.bytes(), 1000 * sizeof(TermIndex::Term));
+}
+
+TEST(DecodeWalk, TheMemoKeepsWithinItsBudget) {
+    WalkMemo memo;
+    // Ramps of 64 KB under 1,000 frequencies: the last ones stay, within
+    // the budget; one asked for again after going is made again.
+    int made = 0;
+    const auto make = [&] {
+        ++made;
+        return std::make_shared<Samples<Complex>>(8192);
+    };
+    for (int k = 0; k < 1000; ++k) memo.ramp(1.0 + k, 8192, make);
+    EXPECT_EQ(made, 1000);
+    EXPECT_LE(memo.ramp_bytes(), WalkMemo::kRampBudget);
+    EXPECT_GE(memo.ramp_bytes(), WalkMemo::kRampBudget / 2);
+    memo.ramp(1000.0, 8192, make);  // the last one: kept
+    EXPECT_EQ(made, 1000);
+    memo.ramp(1.0, 8192, make);  // the first one: gone
+    EXPECT_EQ(made, 1001);
+    // One ramp larger than the budget is still kept while it is the last.
+    memo.ramp(-1.0, WalkMemo::kRampBudget, make);
+    memo.ramp(-1.0, WalkMemo::kRampBudget, make);
+    EXPECT_EQ(made, 1002);
+
+    // Measurements: a held one stays valid when the memo lets go of it.
+    WalkMemo::SumMeasure m;
+    m.t0s.resize(1000);
+    m.sizes.resize(1000);
+    m.fresh.resize(1000);
+    int node = 0;
+    const WalkMemo::Measure first = memo.store(WalkMemo::sum_key(&node, 0.0, false), m);
+    for (int k = 1; k < 2000; ++k) memo.store(WalkMemo::sum_key(&node, k, false), m);
+    EXPECT_LE(memo.sum_bytes(), WalkMemo::kSumBudget);
+    EXPECT_FALSE(memo.find(WalkMemo::sum_key(&node, 0.0, false)));
+    EXPECT_EQ(first->t0s.size(), 1000u);
+    EXPECT_TRUE(memo.find(WalkMemo::sum_key(&node, 1999.0, false)));
 }
