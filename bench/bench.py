@@ -14,9 +14,9 @@ alike; the table reports medians and ratios within a regime.
 Page faults are `ru_minflt` deltas per phase. Footprints are RSS growth over
 the build in a fresh child, with the growth of the C heap in use beside it.
 
-Before it, bench/warm_rows.py times warm windows of a long train after
-operations on unrelated trees and measures what a train's warm record holds
-and when it lets go (a fresh process).
+bench/warm_rows.py times warm windows of a long train after operations on
+unrelated trees and measures what a train's warm record holds and when it
+lets go (a fresh process).
 
 The last section (bench/cost_rows.py) puts decodes that ask for little
 beside twins that ask for the same work plainly, each in a fresh process;
@@ -25,7 +25,7 @@ beside twins that ask for the same work plainly, each in a fresh process;
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-cost_rows.py; the first five share probes.py, workloads.py, baselines.py,
+warm_rows.py, rate_rows.py, cost_rows.py; all but the last share probes.py, workloads.py, baselines.py,
 harness.py and report.py (cost_rows.py runs its own children).
 
     python bench/bench.py [--repeats 7] [--quick] [--section all|cost]
@@ -36,6 +36,7 @@ import os
 
 import cost_rows
 import footprint_rows
+import rate_rows
 import regime_rows
 import segment_rows
 import sum_rows
@@ -101,6 +102,7 @@ def main():
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
     rows += warm_rows.warm_rows(repeats)
+    rows += rate_rows.rate_rows(n_small, max(3, repeats // 2))
     rows += cost_rows.cost_rows(cost_rounds)
     print("\n".join(rows))
 
