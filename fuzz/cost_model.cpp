@@ -144,7 +144,6 @@ double memo_cap(const Info& root) {
 }  // namespace
 
 double memo_held(const Info& root) { return std::min(memo_unfolded(root), memo_cap(root)); }
-bool memo_overflows(const Info& root) { return memo_unfolded(root) > memo_cap(root); }
 
 double touchable(double len) { return len * sizeof(float) <= kHeapCap ? len : 0; }
 

@@ -101,10 +101,8 @@ Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res);
 
 // Bytes of sum measurements the walk's memo holds at once: one record per
 // sum reached and time offset, at most the memo's budget beside the
-// measurements of the sums on one path; and whether the tree asks for more
-// (the sums then may measure themselves again, once per level of sums).
+// measurements of the sums on one path.
 double memo_held(const Info& root);
-bool memo_overflows(const Info& root);
 
 // What one decode is expected to cost, from the analysis.
 struct Prediction {

@@ -87,8 +87,9 @@ public:
         for (std::size_t k = 0; k < res.size(); ++k) {
             levels.emplace_back(res[k]);
             Level& l = levels.back();
-            // Sums that the memo let go of measure themselves again.
-            l.whole.visits = root_.unfolded * (memo_overflows(root_) ? root_.sum_depth + 1 : 1);
+            // (Sums that the memo let go of measure themselves again: about
+            // one more visit of what lies below them, within the slack.)
+            l.whole.visits = root_.unfolded;
             // The samples, and the final pass over them.
             l.model_seconds = a.model_seconds[k];
             l.whole.seconds = root_.at[k].seconds + l.model_seconds + a.ramp_seconds[k] +

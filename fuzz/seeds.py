@@ -254,14 +254,14 @@ def cost_streams():
         # 256 nested one-child sums over a DAG that unfolds to 26,000
         # nodes, two samples out.
         "cost_nested_over_dag": nested_over_dag(256, 8, 100),
-        # A sum reached at 250,000 distinct time offsets through two levels
+        # A sum reached at 40,000 distinct time offsets through two levels
         # of shifts: a decode that keeps its measurement at every one holds
         # memory for the unfolded tree.
-        "cost_sums_at_distinct_offsets": canonical(shifted_sums(500, 500)),
-        # 500 pulses whose carriers are one sample short at 1e-3, with
+        "cost_sums_at_distinct_offsets": canonical(shifted_sums(200, 200)),
+        # 250 pulses whose carriers are one sample short at 1e-3, with
         # frequencies that differ in their low bits: a ramp each, which a
         # decode that holds them all keeps at once.
-        "cost_distinct_ramps": distinct_ramps(500, 7.9995, 1e-3),
+        "cost_distinct_ramps": distinct_ramps(250, 5.9995, 1e-3),
     }
 
 

@@ -58,8 +58,8 @@ public:
     using Measure = std::shared_ptr<const SumMeasure>;
 
     // Bytes each kind may hold beyond the entry used last.
-    static constexpr std::size_t kSumBudget = 6u << 20;
-    static constexpr std::size_t kRampBudget = 6u << 20;
+    static constexpr std::size_t kSumBudget = 2u << 20;
+    static constexpr std::size_t kRampBudget = 2u << 20;
 
     static SumKey sum_key(const void* node, double offset, bool complex) {
         return SumKey{node, std::bit_cast<std::uint64_t>(offset), complex};

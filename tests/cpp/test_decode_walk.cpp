@@ -162,8 +162,13 @@ TEST(DecodeWalk, TheMemoKeepsWithinItsBudget) {
     memo.ramp(1.0, 8192, make);  // the first one: gone
     EXPECT_EQ(made, 1001);
     // One ramp larger than the budget is still kept while it is the last.
-    memo.ramp(-1.0, WalkMemo::kRampBudget, make);
-    memo.ramp(-1.0, WalkMemo::kRampBudget, make);
+    const std::size_t big = WalkMemo::kRampBudget / sizeof(Complex) + 1;
+    const auto make_big = [&] {
+        ++made;
+        return std::make_shared<Samples<Complex>>(big);
+    };
+    memo.ramp(-1.0, big, make_big);
+    memo.ramp(-1.0, big, make_big);
     EXPECT_EQ(made, 1002);
 
     // Measurements: a held one stays valid when the memo lets go of it.
