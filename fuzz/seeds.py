@@ -210,13 +210,15 @@ def nested_over_dag(depth, levels, leaves, tlen=0.0):
 
 def shifted_sums(outer, inner, equal=False, leaves=2):
     """A sum of outer shifts of one sum, itself of inner shifts of a sum of
-    leaves Rects of one sample: the bottom sum is reached at outer * inner
-    time offsets, all distinct (whole steps of 1.0 apart) unless equal."""
-    shift = lambda k: b"\x0c" + struct.pack("<d", 0.0 if equal else float(k))
+    leaves Rects of one time unit: the bottom sum is reached at outer * inner
+    time offsets, all distinct unless equal (outer shifts whole units apart,
+    inner ones 2**-12 apart, fewer than 4096 of them), over a span of about
+    outer units."""
+    shift = lambda dt: b"\x0c" + struct.pack("<d", 0.0 if equal else dt)
     n = 3 + outer + inner + leaves
     top, mid, bottom = 0, 1 + outer, 2 + outer + inner
-    return (u64(n) + sum_record(outer) + b"".join(shift(k) for k in range(outer))
-            + sum_record(inner) + b"".join(shift(k) for k in range(inner))
+    return (u64(n) + sum_record(outer) + b"".join(shift(float(k)) for k in range(outer))
+            + sum_record(inner) + b"".join(shift(k * 2.0 ** -12) for k in range(inner))
             + sum_record(leaves) + b"".join(rect(0.5 * k, 1.0) for k in range(leaves))
             + u32(*range(1, outer + 1)) + u32(mid) * outer
             + u32(*range(mid + 1, mid + 1 + inner)) + u32(bottom) * inner
@@ -254,10 +256,10 @@ def cost_streams():
         # 256 nested one-child sums over a DAG that unfolds to 26,000
         # nodes, two samples out.
         "cost_nested_over_dag": nested_over_dag(256, 8, 100),
-        # A sum reached at 40,000 distinct time offsets through two levels
+        # A sum reached at 62,500 distinct time offsets through two levels
         # of shifts: a decode that keeps its measurement at every one holds
         # memory for the unfolded tree.
-        "cost_sums_at_distinct_offsets": canonical(shifted_sums(200, 200)),
+        "cost_sums_at_distinct_offsets": canonical(shifted_sums(250, 250)),
         # 250 pulses whose carriers are one sample short at 1e-3, with
         # frequencies that differ in their low bits: a ramp each, which a
         # decode that holds them all keeps at once.
