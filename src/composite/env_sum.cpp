@@ -38,6 +38,10 @@ T unit() {
         return 1.0f;
 }
 
+// Sums of at most this many children keep their children's waves with the
+// measurement their parent's measuring made.
+constexpr std::size_t kHeldInMemo = 64;
+
 template <class T>
 using HeldWaves =
     std::vector<std::shared_ptr<LazyArray<T>>, ScratchAllocator<std::shared_ptr<LazyArray<T>>>>;
@@ -300,8 +304,14 @@ SampledWave<T> accumulate(const EnvSum& sum, WalkContext& walk, double offset, S
             // The walk below this sum that the memo spares would reach this
             // deep: it counts as reached (WalkContext::deepest).
             walk.reached(walk.depth + known->below);
-        else
-            known = memo.store(key, measure<T>(children, walk, offset, sample, held, 0));
+        else {
+            // A small sum keeps its children's waves with its measurement,
+            // so that adding it later samples them no second time.
+            const std::size_t keep = children.size() <= kHeldInMemo ? children.size() : 0;
+            SumMeasure m = measure<T>(children, walk, offset, sample, held, keep);
+            m.held.assign(held.begin(), held.end());
+            known = memo.store(key, std::move(m));
+        }
         auto measured = make_pooled<LazyArray<T>>(one, nullptr);
         measured->partial = true;
         measured->logical_size = known->total;
@@ -329,7 +339,10 @@ SampledWave<T> accumulate(const EnvSum& sum, WalkContext& walk, double offset, S
     // memo, unless the memo has let it go; it then measures itself again.
     WalkMemo::Measure m = memo.find(key);
     const bool own = !m;
-    if (own) {
+    if (m) {
+        held.reserve(m->held.size());
+        for (const auto& w : m->held) held.push_back(std::static_pointer_cast<LazyArray<T>>(w));
+    } else {
         constexpr std::size_t kHeldInWindow = 4096;
         const bool whole = !request.active && !request.resolver;
         const std::size_t held_count =

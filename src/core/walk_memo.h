@@ -49,11 +49,18 @@ public:
         std::vector<std::size_t, ScratchAllocator<std::size_t>> sizes;
         // Children whose wave is a buffer made afresh by a sum below them.
         std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> fresh;
+        // The waves of the first children as sampled while measuring (each a
+        // LazyArray of the sum's sample kind), which adding them reads and
+        // never changes: every lookup behind them would give the same.
+        std::vector<std::shared_ptr<void>> held;
 
         std::size_t bytes() const {
             return sizeof(SumMeasure) + t0s.capacity() * sizeof(double) +
-                   sizes.capacity() * sizeof(std::size_t) + fresh.capacity();
+                   sizes.capacity() * sizeof(std::size_t) + fresh.capacity() +
+                   held.capacity() * (sizeof(std::shared_ptr<void>) + kWaveBytes);
         }
+        // A held wave and its multiplier list, in the node pool.
+        static constexpr std::size_t kWaveBytes = 128;
     };
     using Measure = std::shared_ptr<const SumMeasure>;
 
