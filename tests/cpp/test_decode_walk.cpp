@@ -45,11 +45,13 @@ TEST(DecodeWalk, NestedSumsAreMeasuredOncePerDecode) {
     for (int level = 0; level < 50; ++level) env = sum_of({env});
     WaveCache wc(1e-4);
     const DecodedWave whole = decode_envelope(env, wc);
-    // Once measured, once sampled: not once more for every sum above it.
-    EXPECT_EQ(calls, 2);
+    // Sampled once, while the innermost sum measured it (the wave is kept
+    // with that measurement and added from there): not once more for every
+    // sum above it.
+    EXPECT_EQ(calls, 1);
     calls = 0;
     decode_envelope(env, wc, 0.002, 0.005);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(std::get<SamplesPtr<float>>(whole.wave)->size(), 102u);
 }
 
@@ -60,9 +62,9 @@ TEST(DecodeWalk, ASharedSumAtAnotherOffsetIsMeasuredAgain) {
         sum_of({make_shift(shared, 0.0), make_shift(shared, 0.00015), make_shift(shared, 0.0)});
     WaveCache wc(1e-4);
     decode_envelope(env, wc);
-    // Measured at offsets 0 and 0.00015 (the second 0 is known), then
-    // sampled once per reference.
-    EXPECT_EQ(calls, 2 + 3);
+    // Sampled while measured at offsets 0 and 0.00015 (the second 0 is
+    // known), and added from the waves kept with those measurements.
+    EXPECT_EQ(calls, 2);
     // Both sub-sample offsets are in the cache.
     EXPECT_EQ(wc.real_cache().at("Rect").size(), 2u);
 }
