@@ -184,7 +184,10 @@ SamplesPtr<T> add_children(const TermList& children, const SumMeasure& m, HeldWa
 }
 
 // Every warm record that may still match, so that an extension in place
-// can retire them all at once (each lets go of its index then).
+// can retire them all at once (each lets go of its index then). The module
+// is meant to keep no global state; this list holds weak links only, and
+// what it changes (when an index's memory goes back) is not observable:
+// a retired record would never have matched again.
 struct LiveRecords {
     std::mutex mutex;
     std::vector<std::weak_ptr<WarmTerms>> links;

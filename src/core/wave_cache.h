@@ -70,7 +70,9 @@ public:
 
     const NameMap<float>& real_cache() const { return real_cache_; }
     const NameMap<Complex>& complex_cache() const { return complex_cache_; }
-    // What objects outside the cache keep about it; told when it goes.
+    // What objects outside the cache keep about it; told when it goes. The
+    // cache is meant to hold only shapes: these are weak links, which
+    // neither its repr nor any lookup sees.
     CacheRecords& records() { return records_; }
 
 private:
