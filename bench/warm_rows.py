@@ -7,7 +7,9 @@
   stays; `+=` on an unrelated sum, which retires every record, for contrast.
 - The memory of a 4M-term train's record, in a fresh process: the C heap in
   use over the built train after a window decode (the record), after the
-  cache is deleted, and after a record is retired by `+=` on another sum.
+  cache is deleted, and after a record is retired by `+=` on another sum,
+  with the RSS beside it (which also holds the block of up to 32 MB that
+  the bulk allocator keeps for the next large request).
 
     python bench/warm_rows.py [--rounds 7]
 """
@@ -51,6 +53,10 @@ def warm_window_rows(rounds):
     for _ in range(rounds):
         for name, op in ops.items():
             op()
+            if name == "nothing":
+                # The window right after the record was made anew (by the
+                # last round's +=) is not the steady warm window.
+                vandrel.decode_envelope(train.env, wc, lo, hi)
             t = time.perf_counter()
             vandrel.decode_envelope(train.env, wc, lo, hi)
             times[name].append(time.perf_counter() - t)
