@@ -19,16 +19,20 @@ deserialization and pickling per pulse beside building and copying, their
 memory peaks in fresh children, and channels decoded in other processes;
 `--section serial` prints it alone.
 
-The last section (bench/cost_rows.py) puts four decodes that ask for little
+bench/warm_rows.py times warm windows of a long train after operations on
+unrelated trees and measures what a train's warm record holds and when it
+lets go (a fresh process).
+
+The last section (bench/cost_rows.py) puts decodes that ask for little
 beside twins that ask for the same work plainly, each in a fresh process;
 `--section cost` prints it alone.
 
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-rate_rows.py, serial_rows.py, cost_rows.py; all but cost_rows.py share
-probes.py, workloads.py, baselines.py, harness.py and report.py (cost_rows.py
-runs its own children).
+warm_rows.py, rate_rows.py, serial_rows.py, cost_rows.py; all but
+cost_rows.py share probes.py, workloads.py, baselines.py, harness.py and
+report.py (cost_rows.py runs its own children).
 
 A full run (not --quick, every section) with --results PATH also writes
 its report to PATH with the machine and commit it ran on (results_file.py);
@@ -49,6 +53,7 @@ import regime_rows
 import segment_rows
 import serial_rows
 import sum_rows
+import warm_rows
 import window_rows
 from peak_memory import peak_memory_child
 from report import columns
@@ -117,6 +122,7 @@ def main():
             f"on {os.cpu_count()} cores"]
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
+    rows += warm_rows.warm_rows(repeats)
     rows += rate_rows.rate_rows(n_small, max(3, repeats // 2))
     rows += serial_rows.serial_rows(args.quick, cost_rounds)
     rows += cost_rows.cost_rows(cost_rounds)
