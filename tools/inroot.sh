@@ -13,7 +13,8 @@
 # folders are there already. Mount points that had
 # to be made inside the root are removed again when the command ends.
 # --home sets HOME inside (default /root). The environment inside is
-# otherwise a clean one.
+# otherwise a clean one, with USER and LOGNAME those of the caller, and for
+# an ordinary user TMPDIR a folder of their own, /tmp/vandrel-USER.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/roots.sh"
@@ -72,9 +73,26 @@ for dir in ${binds[@]+"${binds[@]}"}; do
     [ "$keep" = 0 ] || outer+=("$dir")
 done
 vandrel_require_userns inroot
+user="$(id -un)"
+tmpdir=""
+if [ "$(id -u)" != 0 ]; then
+    # Inside its namespace an ordinary user is root, as is every other user
+    # in theirs: a folder of /tmp that a program names after its user
+    # (pytest-of-root, say) would be one for all of them, and where the real
+    # root made it first, nobody else could write there. So temporary files
+    # go to a folder of this user's own.
+    tmpdir="/tmp/vandrel-$user"
+    mkdir -p -m 700 "$tmpdir"
+    if [ -L "$tmpdir" ] || [ ! -O "$tmpdir" ]; then
+        echo "inroot: $tmpdir, the folder for $user's temporary files, is a link or belongs to" \
+            "someone else; have its owner or root remove it" >&2
+        exit 2
+    fi
+fi
 exec $(vandrel_unshare) bash -c '
 set -e
-root="$1"; repo="$2"; cwd="$3"; home="$4"; nbinds="$5"; shift 5
+PATH="/usr/sbin:/sbin:$PATH"  # chroot, which an ordinary user'"'"'s PATH may lack
+root="$1"; repo="$2"; cwd="$3"; home="$4"; user="$5"; tmpdir="$6"; nbinds="$7"; shift 7
 made=()  # pairs: a mount point made inside the root, and the outermost folder made for it
 for ((i = 0; i < nbinds; i++)); do
     dir="$1"; shift
@@ -97,7 +115,8 @@ mount --bind "$repo" "$root$repo"
 shared="$(dirname "$repo")/shared"
 if [ -d "$shared" ]; then mkdir -p "$root$shared"; mount --bind "$shared" "$root$shared"; fi
 env=(/usr/bin/env -i --chdir="$cwd" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-     HOME="$home" LANG=C.UTF-8 TERM="${TERM:-dumb}" MPLBACKEND=Agg CI="${CI:-}")
+     HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 TERM="${TERM:-dumb}" MPLBACKEND=Agg CI="${CI:-}")
+[ -z "$tmpdir" ] || env+=(TMPDIR="$tmpdir")
 if [ ${#made[@]} -eq 0 ]; then
     exec chroot "$root" "${env[@]}" "$@"
 fi
@@ -116,4 +135,4 @@ for ((i = ${#made[@]} - 2; i >= 0; i -= 2)); do
     while rmdir "$point" 2>/dev/null && [ "$point" != "$top" ]; do point="$(dirname "$point")"; done
 done
 exit "$status"
-' inroot "$root" "$repo" "$cwd" "$home" "${#outer[@]}" ${outer[@]+"${outer[@]}"} "$@"
+' inroot "$root" "$repo" "$cwd" "$home" "$user" "$tmpdir" "${#outer[@]}" ${outer[@]+"${outer[@]}"} "$@"

@@ -69,10 +69,11 @@ echo "wheel check: pip install --no-index $(basename "$wheel") ($(( $(stat -c %s
     "took $(( (end - start) / 1000000 )) ms"
 
 # The suite of the checkout, against the installed module. The header line
-# of the suite names the module it imported.
+# of the suite names the module it imported (pytest prints it unless -q,
+# which the checkout's settings add).
 cd "$repo"
 status=0
-MPLBACKEND=Agg "$scratch/venv/bin/python" -m pytest -p no:cacheprovider tests/python 2>&1 | tee "$scratch/suite.txt" \
+MPLBACKEND=Agg "$scratch/venv/bin/python" -m pytest -p no:cacheprovider -o addopts= tests/python 2>&1 | tee "$scratch/suite.txt" \
     || status=$?
 [ "$status" -eq 0 ] || fail "the test suite failed against the installed wheel"
 grep -qE "^vandrel: $site/vandrel\.cpython-314-x86_64-linux-gnu\.so$" "$scratch/suite.txt" \
