@@ -16,11 +16,11 @@
 # otherwise a clean one, with USER and LOGNAME those of the caller, and for
 # an ordinary user TMPDIR a folder of their own, /tmp/vandrel-USER.
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+here="$(cd "${BASH_SOURCE[0]%/*}" && pwd)"
 . "$here/roots.sh"
 root="$(vandrel_toolchain_root)"
 cwd="$(pwd)"
-repo="$(dirname "$here")"
+repo="${here%/*}"
 home=/root
 binds=()
 
@@ -75,7 +75,7 @@ done
 vandrel_require_userns inroot
 user="$(id -un)"
 tmpdir=""
-if [ "$(id -u)" != 0 ]; then
+if [ "$EUID" != 0 ]; then
     # Inside its namespace an ordinary user is root, as is every other user
     # in theirs: a folder of /tmp that a program names after its user
     # (pytest-of-root, say) would be one for all of them, and where the real
@@ -112,7 +112,7 @@ mount --rbind /tmp "$root/tmp"
 mount --rbind /var/tmp "$root/var/tmp"
 mkdir -p "$root$repo"
 mount --bind "$repo" "$root$repo"
-shared="$(dirname "$repo")/shared"
+shared="${repo%/*}/shared"
 if [ -d "$shared" ]; then mkdir -p "$root$shared"; mount --bind "$shared" "$root$shared"; fi
 env=(/usr/bin/env -i --chdir="$cwd" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
      HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 TERM="${TERM:-dumb}" MPLBACKEND=Agg CI="${CI:-}")

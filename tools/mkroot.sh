@@ -15,15 +15,23 @@
 # root is made in a folder of this process's own and moved into place by
 # renames, so the root's path is never a half-built or half-deleted tree.
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+here="$(cd "${BASH_SOURCE[0]%/*}" && pwd)"
 . "$here/roots.sh"
 root="${1:?root folder}"
 pkgfile="${2:?package list}"
-me="$(basename "$root")"
+me="${root##*/}"
 
-packages="$(grep -v '^\s*#' "$pkgfile" | grep -v '^\s*$' | sort | tr '\n' ',' | sed 's/,$//')"
-stamp="$(printf '%s' "$packages" | sha256sum | cut -c1-16)"
-stamp_ok() { [ -f "$root/.vandrel-stamp" ] && [ "$(cat "$root/.vandrel-stamp")" = "$stamp" ]; }
+# The stamp: the list's packages sorted and joined by commas, hashed. Every
+# tools/python start computes it, so the list is read with few processes.
+names=()
+while read -r line || [ -n "$line" ]; do
+    case "$line" in "" | "#"*) ;; *) names+=("$line") ;; esac
+done <"$pkgfile"
+packages="$(printf '%s\n' "${names[@]}" | sort)"
+packages="${packages//$'\n'/,}"
+stamp="$(printf '%s' "$packages" | sha256sum)"
+stamp="${stamp:0:16}"
+stamp_ok() { [ -f "$root/.vandrel-stamp" ] && [ "$(<"$root/.vandrel-stamp")" = "$stamp" ]; }
 stamp_ok && exit 0
 
 # Checks that an ordinary user can build the root with mmdebstrap's unshare
@@ -56,7 +64,7 @@ rootless_ready() {
 }
 
 mode=root
-if [ "$(id -u)" != 0 ]; then
+if [ "$EUID" != 0 ]; then
     rootless_ready
     mode=unshare
 fi

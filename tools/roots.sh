@@ -7,7 +7,7 @@
 
 # Folder of this user's roots: /opt for root, ~/.cache otherwise.
 vandrel_roots_dir() {
-    if [ "$(id -u)" = 0 ]; then
+    if [ "$EUID" = 0 ]; then
         echo /opt
     else
         echo "${XDG_CACHE_HOME:-${HOME:?HOME is not set}/.cache}"
@@ -37,7 +37,7 @@ vandrel_folder_kind() {
 # The command that opens a private mount namespace: a user namespace around
 # it for an ordinary user, who is root inside it and so may mount and chroot.
 vandrel_unshare() {
-    if [ "$(id -u)" = 0 ]; then
+    if [ "$EUID" = 0 ]; then
         echo "unshare -m"
     else
         echo "unshare -r -m"
@@ -58,7 +58,7 @@ EOF
 # Exits with a message naming what is missing when this ordinary user cannot
 # open a user namespace, which every command in a root needs.
 vandrel_require_userns() {
-    [ "$(id -u)" != 0 ] || return 0
+    [ "$EUID" != 0 ] || return 0
     local err
     if err="$(unshare -r -m true 2>&1)"; then
         return 0

@@ -10,7 +10,7 @@
 # and ~/.cache/vandrel-toolchain for an ordinary user, who builds and enters
 # it without root.
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+here="$(cd "${BASH_SOURCE[0]%/*}" && pwd)"
 . "$here/roots.sh"
 
 host_ok() {
@@ -37,8 +37,5 @@ if [ "${VANDREL_FORCE_ROOT:-0}" != 1 ] && host_ok; then
     exit 0
 fi
 root="$(vandrel_toolchain_root)"
-# An ordinary user learns at once, before any build, when the machine lets
-# them into no root.
-vandrel_require_userns toolchain
 "$here/mkroot.sh" "$root" "$here/packages.txt"
 echo "$here/inroot.sh"
