@@ -50,8 +50,8 @@ vandrel_root_route() {
   Or take the route as root: root runs the same commands in a checkout of its
   own (the root goes to /opt/vandrel-toolchain), or installs Python 3.14 with
   NumPy, pybind11 3 and libcerf on this machine so that no root is needed.
-  The wheel (make wheel, see docs/guide/installation.rst) installs into any
-  Python 3.14 without either.
+  The binary wheel (make wheel, see docs/guide/installation.rst) installs
+  into a Python 3.14 on glibc 2.38 or later with neither.
 EOF
 }
 
@@ -67,7 +67,7 @@ vandrel_require_userns() {
         echo "$1: an ordinary user runs the toolchain in a user namespace, and this machine"
         echo "  does not let $(id -un) open one (unshare -r -m: ${err:-failed})."
         echo "  What is missing: unprivileged user namespaces. An administrator turns them on with"
-        echo "    sysctl -w kernel.unprivileged_userns_clone=1     (Debian kernels before 5.10: off by default)"
+        echo "    sysctl -w kernel.unprivileged_userns_clone=1     (Debian 10 and older turn them off)"
         echo "    sysctl -w user.max_user_namespaces=15000         (when it is 0)"
         echo "    sysctl -w kernel.apparmor_restrict_unprivileged_userns=0   (Ubuntu 23.10 and later)"
         echo "  and keeps them with a file in /etc/sysctl.d/."
