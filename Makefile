@@ -1,16 +1,18 @@
 # Every target runs inside the toolchain: the host itself when its python3
 # is 3.14 with NumPy, pybind11 >= 3 and libcerf, otherwise a Debian-testing
-# root that tools/toolchain.sh builds once per machine.
+# root that tools/toolchain.sh builds once per machine and user (root or an
+# ordinary user, who needs no root for it).
 SHELL := /bin/bash
 # The toolchain's command prefix, looked up when a recipe first uses it and
 # kept for the rest of the run: targets that need no toolchain (clean) never
-# run the lookup.
-RUN = $(eval RUN := $(shell tools/toolchain.sh))$(RUN)
+# run the lookup. When there is no toolchain (tools/toolchain.sh has said
+# why), the prefix is `false`, so that no recipe runs on the host instead.
+RUN = $(eval RUN := $(shell tools/toolchain.sh || echo false))$(RUN)
 BUILD := build/release
 VENV := out/venv
 PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
 
-.PHONY: all build venv test test-layers test-gate test-cpp test-python test-package test-launcher test-docs docs demo bench clean toolchain
+.PHONY: all build venv wheel test test-layers test-gate test-cpp test-python test-package test-launcher test-rootless test-wheel test-docs docs demo bench clean toolchain
 
 all: build
 
@@ -53,6 +55,23 @@ test-package: build
 test-launcher: build
 	tools/launcher_check.sh
 
+# As an ordinary user: the launcher check and one test module through
+# tools/python, in a copy of the checkout, with the user's own toolchain
+# root. Run by root, it makes that user (useradd) or reuses it.
+test-rootless: build
+	tools/rootless_check.sh
+
+# The binary wheel for CPython 3.14 on x86-64 Linux, libcerf inside it, and
+# the sdist, in out/dist.
+wheel: build
+	$(RUN) tools/wheel.sh
+
+# The wheel installs with pip --no-index into a clean Python 3.14 without a
+# compiler, pybind11 or libcerf (a second root), and the Python suite passes
+# against it there.
+test-wheel: wheel
+	tools/wheel_check.sh
+
 # The documentation site, warnings as errors: the reference of every class
 # and function, the guide's code blocks run and the gallery executed.
 docs: build
@@ -60,7 +79,7 @@ docs: build
 
 test-docs: docs
 
-test: test-layers test-gate test-cpp test-python test-package test-launcher test-docs
+test: test-layers test-gate test-cpp test-python test-package test-launcher test-rootless test-wheel test-docs
 
 demo: build
 	$(RUN) bash -c '$(PY) examples/demo.py --out out/demo.png'

@@ -17,23 +17,6 @@ if ! "$venv/bin/python" -c 'import sys; assert sys.version_info[:2] == (3, 14)' 
     rm -rf "$venv"
     python3 -m venv --system-site-packages "$venv"
 fi
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-# The configuration is the preset "release" of CMakePresets.json. pip's
-# build backend does not read presets, so its generator, build folder, build
-# type and cache variables are handed over as settings.
-release="$(python3 - <<'PY'
-import json
-presets = json.load(open("CMakePresets.json"))["configurePresets"]
-release = next(p for p in presets if p["name"] == "release")
-variables = dict(release["cacheVariables"])
-print(f"CMAKE_GENERATOR={release['generator']}")
-print("--config-settings=build-dir=" + release["binaryDir"].removeprefix("${sourceDir}/"))
-print("--config-settings=cmake.build-type=" + variables.pop("CMAKE_BUILD_TYPE"))
-for name, value in variables.items():
-    print(f"--config-settings=cmake.define.{name}={value}")
-PY
-)"
-mapfile -t settings <<<"$release"
-export "${settings[0]}"
+. tools/release_settings.sh
 "$venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps --disable-pip-version-check \
-    --verbose "${settings[@]:1}" .
+    --verbose "${release_settings[@]}" .

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Runs tools/python as a user would, on the host: from a folder outside the
-# checkout (a temporary one, with a space in its name), with a home folder of
-# its own, on a script there that imports vandrel, reads a file from the
-# home folder, decodes a pulse and writes its samples next to itself. Checks
-# the file, that arguments and the exit status pass through, and that the
-# interpreter reads a script from standard input.
+# checkout (in the caller's home folder, with a space in its name), with a
+# home folder of its own, on a script there that imports vandrel, reads a
+# file from the home folder, decodes a pulse and writes its samples next to
+# itself. Checks the file, that arguments and the exit status pass through,
+# and that the interpreter reads a script from standard input. Then runs the
+# same script from a parent folder, from /tmp and from a folder beside the
+# caller's, writing into a folder that only an argument names, and checks
+# that a script the root cannot show is refused with the reason.
 set -euo pipefail
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(dirname "$here")"
+. "$here/roots.sh"
+# The scripts below run with a home folder of their own; the toolchain root
+# stays the caller's.
+export VANDREL_ROOT="$(vandrel_toolchain_root)"
+# Folders of the home folder are mounted into the root when a script needs
+# them; folders of /tmp are there anyway. So the scratch folder is made in
+# the home folder where one can be.
+scratch="$(mktemp -d "${HOME:-/tmp}/.vandrel-launcher-check.XXXXXX" 2>/dev/null || mktemp -d)"
+tmpscript="$(mktemp -d)"
+trap 'rm -rf "$scratch" "$tmpscript"' EXIT
 work="$scratch/my experiment"
 mkdir -p "$work" "$scratch/home"
 echo 0.8 > "$scratch/home/amplitude.txt"
@@ -50,24 +62,43 @@ echo 'import vandrel; print("stdin", vandrel.WaveCache(2.0).resolution())' \
     | "$repo/tools/python" - >"$scratch/out.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] && grep -qx "stdin 2.0" "$scratch/out.txt" || fail "a script on standard input did not run"
 
-# A script in a folder that the toolchain root cannot see is refused with
-# the list of the folders it can (only when Python runs inside the root).
+# Scripts anywhere the caller can read: in a parent folder of the current
+# one, in /tmp and in a folder beside it, each writing into a folder that
+# only its argument names.
+mkdir -p "$work/sub" "$scratch/elsewhere" "$scratch/results"
+cp "$work/rabi.py" "$scratch/elsewhere/beside.py"
+cp "$work/rabi.py" "$tmpscript/in_tmp.py"
+for script in ../rabi.py "$scratch/elsewhere/beside.py" "$tmpscript/in_tmp.py"; do
+    rm -f "$scratch/results/out.txt"
+    status=0
+    (cd "$work/sub" && HOME="$scratch/home" "$repo/tools/python" "$script" "$scratch/results/out.txt" 0) \
+        >"$scratch/out.txt" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && [ -f "$scratch/results/out.txt" ] \
+        || fail "the script $script, run from $work/sub, did not write $scratch/results/out.txt"
+done
+
+# Scripts that cannot run are refused with the reason.
+refused() {  # refused <script> <reason>
+    local status=0
+    (cd "$work" && HOME="$scratch/home" "$repo/tools/python" "$1" x 0) >"$scratch/out.txt" 2>&1 || status=$?
+    [ "$status" -eq 2 ] && grep -qF "tools/python: cannot run $1: $2" "$scratch/out.txt" \
+        || fail "the script $1 was not refused with: $2"
+}
+refused no_such_script.py "there is no such file"
 if [ -n "$("$repo/tools/toolchain.sh")" ]; then
-    mkdir -p "$scratch/elsewhere"
-    cp "$work/rabi.py" "$scratch/elsewhere/hidden.py"
-    status=0
-    HOME="$scratch/home" "$repo/tools/python" "$scratch/elsewhere/hidden.py" x 0 >"$scratch/out.txt" 2>&1 || status=$?
-    [ "$status" -eq 2 ] && grep -qF "$scratch/elsewhere/hidden.py is outside the folders" "$scratch/out.txt" \
-        && grep -qxF "    $work" "$scratch/out.txt" && grep -qxF "    $scratch/home" "$scratch/out.txt" \
-        || fail "a script outside the visible folders was not refused with the list of those folders"
-    status=0
-    HOME="$scratch/home" "$repo/tools/python" no_such_script.py >"$scratch/out.txt" 2>&1 || status=$?
-    [ "$status" -eq 2 ] && grep -qF "there is no script no_such_script.py" "$scratch/out.txt" \
-        && grep -qxF "    $work" "$scratch/out.txt" || fail "a missing script was not reported with the visible folders"
+    # Inside the root, a folder of the system is the root's own.
+    ln -s /etc/hostname "$work/system_link.py"
+    refused /etc/hostname "it lies in /etc, a folder of the system"
+    refused system_link.py "it is a link to /etc/hostname, and it lies in /etc, a folder of the system"
+fi
+if [ "$(id -u)" != 0 ]; then
+    cp "$work/rabi.py" "$work/private.py"
+    chmod 000 "$work/private.py"
+    refused private.py "$(id -un) may not read it"
 fi
 
 if [ "$failures" -ne 0 ]; then
     echo "launcher check: $failures failed" >&2
     exit 1
 fi
-echo "launcher check: tools/python ran a script in $work with its home folder; 1 passed, 0 failed"
+echo "launcher check: tools/python ran scripts in $work, its parent, /tmp and beside it as $(id -un); 1 passed, 0 failed"
