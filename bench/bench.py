@@ -14,17 +14,20 @@ alike; the table reports medians and ratios within a regime.
 Page faults are `ru_minflt` deltas per phase. Footprints are RSS growth over
 the build in a fresh child, with the growth of the C heap in use beside it.
 
-The last section (bench/cost_rows.py) puts four decodes that ask for little
+The section of bench/cost_rows.py puts four decodes that ask for little
 beside twins that ask for the same work plainly, each in a fresh process;
-`--section cost` prints it alone.
+`--section cost` prints it alone. The last (bench/memory_rows.py) follows
+memory through kept sweeps, the node pool and transient decode state, each
+case in a fresh process; `--section memory` prints it alone, and
+`--section regimes` the three regimes and W1's footprint alone.
 
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-cost_rows.py; the first five share probes.py, workloads.py, baselines.py,
+cost_rows.py, memory_rows.py; the first five share probes.py, workloads.py, baselines.py,
 harness.py and report.py (cost_rows.py runs its own children).
 
-    python bench/bench.py [--repeats 7] [--quick] [--section all|cost]
+    python bench/bench.py [--repeats 7] [--quick] [--section all|cost|regimes|memory]
 """
 import argparse
 import json
@@ -32,6 +35,7 @@ import os
 
 import cost_rows
 import footprint_rows
+import memory_rows
 import regime_rows
 import segment_rows
 import sum_rows
@@ -45,6 +49,7 @@ CHILD_MODES = {
     "one-shot": regime_rows.child_one_shot,
     "keep": regime_rows.child_keep,
     "footprint": footprint_rows.child_footprint,
+    **memory_rows.CHILD_MODES,
 }
 
 
@@ -60,8 +65,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=None, help="interleaved rounds (default 7, quick 3)")
     parser.add_argument("--quick", action="store_true", help="smaller workloads (for testing the script)")
-    parser.add_argument("--section", choices=["all", "cost"], default="all",
-                        help="cost: only the rows of decodes beside their twins")
+    parser.add_argument("--section", choices=["all", "cost", "regimes", "memory"], default="all",
+                        help="cost: only the rows of decodes beside their twins; regimes: only the "
+                             "three regimes and the footprint of W1 and W2; memory: only the kept "
+                             "sweeps, the pool and transient decode memory")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
     parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
@@ -77,6 +84,9 @@ def main():
     if args.section == "cost":
         print("\n".join(cost_rows.cost_rows(cost_rounds)))
         return
+    if args.section == "memory":
+        print("\n".join(memory_rows.memory_rows(args.quick)))
+        return
     repeats = args.repeats or (3 if args.quick else 7)
     args.repeats = repeats
     sizes = {"W1": 1000, "W2": 200} if args.quick else {"W1": 10_000, "W2": 2_000}
@@ -87,6 +97,9 @@ def main():
     load_before = os.getloadavg()[0]
     regimes = regime_rows.regime_rows(sizes, repeats)
     footprint = footprint_rows.footprint_rows(n_small, n_large, side)
+    if args.section == "regimes":
+        print("\n".join(regimes + footprint))
+        return
     sums = sum_rows.sum_rows(sum_sizes, side)
 
     rows = [f"median of {repeats} interleaved rounds per regime; one-shot: a fresh child process "
@@ -96,6 +109,7 @@ def main():
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
     rows += cost_rows.cost_rows(cost_rounds)
+    rows += memory_rows.memory_rows(args.quick)
     print("\n".join(rows))
 
 
