@@ -17,11 +17,20 @@ QUANTUM = 1e-5
 
 def grid_start(t, res):
     """(index of the grid point at or toward zero from t, sub-sample offset),
-    with t counted in time quanta as the decoder counts it."""
+    with t counted in time quanta as the decoder counts it: whole steps in
+    the step's whole quanta when it has a whole number of them, in the exact
+    step otherwise."""
     q = int(round(t / QUANTUM))
-    rq = int(round(res / QUANTUM))
-    whole = abs(q) // rq * (1 if q >= 0 else -1)
-    return whole, (q - whole * rq) * QUANTUM
+    r = res / QUANTUM
+    rq = int(round(r))
+    sign = 1 if q >= 0 else -1
+    if abs(r - rq) <= 1e-12 * rq:
+        whole = abs(q) // rq * sign
+        return whole, (q - whole * rq) * QUANTUM
+    whole = math.trunc(q / r)
+    if abs(q - round(whole * r)) > r:
+        whole += sign
+    return whole, (q - round(whole * r)) * QUANTUM
 
 
 def erf(x):

@@ -24,8 +24,9 @@ case in a fresh process; `--section memory` prints it alone, and
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-cost_rows.py, memory_rows.py; the first five share probes.py, workloads.py, baselines.py,
-harness.py and report.py (cost_rows.py runs its own children).
+rate_rows.py, cost_rows.py, memory_rows.py; all but cost_rows.py share probes.py,
+workloads.py, baselines.py, harness.py and report.py (cost_rows.py runs its own
+children).
 
     python bench/bench.py [--repeats 7] [--quick] [--section all|cost|regimes|memory]
 """
@@ -36,6 +37,7 @@ import os
 import cost_rows
 import footprint_rows
 import memory_rows
+import rate_rows
 import regime_rows
 import segment_rows
 import sum_rows
@@ -108,6 +110,7 @@ def main():
             f"on {os.cpu_count()} cores"]
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
+    rows += rate_rows.rate_rows(n_small, max(3, repeats // 2))
     rows += cost_rows.cost_rows(cost_rounds)
     rows += memory_rows.memory_rows(args.quick)
     print("\n".join(rows))

@@ -10,7 +10,7 @@
 
 #include "budget_limits.h"
 #include "composite/env_shift.h"
-#include "core/quanta.h"
+#include "core/grid_split.h"
 #include "shapes/mix_exp.h"
 
 namespace vandrel::fuzz {
@@ -187,7 +187,11 @@ Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
         const double model = node->type() == EnvelopeType::RippleRect ? kSecondsPerRippleSample
                                                                       : kSecondsPerModelSample;
         for (std::size_t k = 0; k < res.size(); ++k) {
-            const double offsets = std::max(1.0, std::round(res[k] / kTimeQuantum));
+            // A whole step has as many offsets as quanta; any other step
+            // as many as the whole quanta below it.
+            const GridStep step(res[k]);
+            const double offsets = std::max(
+                1.0, step.whole ? static_cast<double>(step.whole_quanta) : std::ceil(step.quanta));
             const double entries = std::min(leaf.uses, offsets);
             a.cache_samples[k] += leaf.at[k].len * entries;
             a.model_seconds[k] += model * touchable(leaf.at[k].len) * entries;

@@ -119,6 +119,13 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
     if (starts.size() != ends.size())
         throw std::runtime_error("starts and ends must have the same size.");
     const std::size_t n = starts.size();
+    // Every comparison with a NaN edge is false, so such a block would hold
+    // or cut pieces by accident of the comparisons' order (or be an empty
+    // block at NaN): a NaN edge is refused before any block is built.
+    const auto is_nan = [](double v) { return std::isnan(v); };
+    if (std::any_of(starts.begin(), starts.end(), is_nan) ||
+        std::any_of(ends.begin(), ends.end(), is_nan))
+        throw std::invalid_argument("Block edges must not be NaN.");
     if (n == 1) {
         if (starts[0] > env->start() || env->end() > ends[0])
             throw std::runtime_error("Block can not cover the envelope!");

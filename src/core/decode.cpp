@@ -37,7 +37,9 @@ std::size_t steps(double span, double res, const char* bound) {
 // How a window fits a wave of n samples from t_first: zeros to insert
 // before and after, samples to cut from the front and the back. The front is
 // settled before the back, each from the whole wave's first and last sample
-// times; a window whose end lies before its start keeps no samples.
+// times. A window whose end lies before its start, so that the back would
+// cut samples the front already cut, is refused after both: clamping it to
+// an empty wave would answer a reversed request as if it were valid.
 struct WindowFit {
     std::size_t front_pad = 0, front_cut = 0, back_pad = 0, back_cut = 0, kept = 0;
 };
@@ -58,7 +60,8 @@ WindowFit fit_window(std::size_t n, double t_first, double res, double s, double
     else
         f.back_cut = steps(t_last - e, res, "end");
     f.front_cut = std::min(f.front_cut, n);
-    f.back_cut = std::min(f.back_cut, n - f.front_cut);
+    if (f.back_cut > n - f.front_cut)
+        throw std::invalid_argument("Decode window end lies before its start.");
     f.kept = n - f.front_cut - f.back_cut;
     return f;
 }
@@ -104,9 +107,19 @@ template <class T, class Sample>
 DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sample, double start,
                           double end) {
     const double res = wc.resolution();
-    const double q = static_cast<double>(wc.resolution_quanta());
-    const double s = std::round(start / kTimeQuantum) / q * res;
-    const double e = res * (std::round(end / kTimeQuantum) / q - 1.0);
+    double s, e;
+    if (wc.step().whole) {
+        const double q = static_cast<double>(wc.resolution_quanta());
+        s = std::round(start / kTimeQuantum) / q * res;
+        e = res * (std::round(end / kTimeQuantum) / q - 1.0);
+    } else {
+        // Dividing by the rounded step would scale the bounds by the
+        // rounding (at 1/2400 of a unit, 1,904 samples at 100 units), so the
+        // bounds are the times rounded to the quantum, and the last wanted
+        // sample one exact step before the end.
+        s = std::round(start / kTimeQuantum) * kTimeQuantum;
+        e = std::round(end / kTimeQuantum) * kTimeQuantum - res;
+    }
     RootWindow window(res, s, e);
     WalkContext walk(wc);
     SampledWave<T> w;

@@ -12,8 +12,7 @@ std::atomic<std::uint64_t> next_serial{1};
 }  // namespace
 
 WaveCache::WaveCache(double resolution)
-    : resolution_(resolution),
-      resolution_quanta_(std::llround(resolution / kTimeQuantum)),
+    : step_(resolution),
       serial_(next_serial.fetch_add(1, std::memory_order_relaxed)) {
     // NaN compares false with everything; it is refused as not positive.
     if (!(resolution > 0)) throw std::invalid_argument("WaveCache resolution must be positive.");
@@ -22,14 +21,6 @@ WaveCache::WaveCache(double resolution)
     // looked up is split by it.
     if (!fits_count(std::round(resolution / kTimeQuantum)))
         throw std::invalid_argument("WaveCache resolution is too large.");
-}
-
-GridSplit grid_split(double t, std::int64_t resolution_quanta) {
-    // A finite time beyond a 64-bit count would land on an arbitrary grid
-    // step; NaN and infinities keep their historical (degenerate) split.
-    if (beyond_count(t, kTimeQuantum)) throw_uncountable("Time", t);
-    const std::int64_t q = std::llround(t / kTimeQuantum);
-    return GridSplit{q / resolution_quanta, q % resolution_quanta};
 }
 
 namespace {
@@ -53,7 +44,7 @@ void dump(std::ostringstream& os, const Map& names) {
 
 std::string WaveCache::repr() const {
     std::ostringstream os;
-    os << "resolution: " << resolution_ << "\n\n";
+    os << "resolution: " << step_.resolution << "\n\n";
     os << "real_cache:\n";
     dump(os, real_cache_);
     os << "\n";

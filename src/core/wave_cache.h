@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/env_feature.h"
+#include "core/grid_split.h"
 #include "core/lazy_array.h"
 #include "core/quanta.h"
 
@@ -40,11 +41,14 @@ public:
     template <class T>
     using NameMap = std::unordered_map<std::string, OffsetMap<T>, NameHash, std::equal_to<>>;
 
-    double resolution() const { return resolution_; }
+    double resolution() const { return step_.resolution; }
     // Tells this cache object apart from every other one made by this
     // process, also from a later cache at the same address.
     std::uint64_t serial() const { return serial_; }
-    std::int64_t resolution_quanta() const { return resolution_quanta_; }
+    // The grid step rounded to whole quanta. It divides the times of the
+    // grid split only where the step is whole (see GridStep).
+    std::int64_t resolution_quanta() const { return step_.whole_quanta; }
+    const GridStep& step() const { return step_; }
 
     // The shape of a primitive starting at time t: the stored samples and the
     // grid time of sample 0. On a miss, make(x) computes the samples for the
@@ -95,23 +99,13 @@ private:
     template <class T>
     Recent<T>& recent_slot(const FeatureVector* features, std::int64_t offset);
 
-    double resolution_;
-    std::int64_t resolution_quanta_;
+    GridStep step_;
     std::uint64_t serial_;
     NameMap<float> real_cache_;
     NameMap<Complex> complex_cache_;
     Recent<float> real_recent_[kRecent];
     Recent<Complex> complex_recent_[kRecent];
 };
-
-// Splits a time into a grid time and a sub-sample offset: the number of
-// whole grid steps is truncated toward zero, so for negative times the
-// offset is negative or zero and the grid time lies at or after t.
-struct GridSplit {
-    std::int64_t whole;
-    std::int64_t rem;
-};
-GridSplit grid_split(double t, std::int64_t resolution_quanta);
 
 template <>
 inline WaveCache::NameMap<float>& WaveCache::table_of<float>() {
@@ -167,10 +161,10 @@ template <class T, class Make>
 std::pair<SamplesPtr<T>, double> WaveCache::shape(
     std::string_view name, const std::shared_ptr<const FeatureVector>& features, double t,
     Make&& make) {
-    const GridSplit g = grid_split(t, resolution_quanta_);
+    const GridSplit g = grid_split(t, step_);
     const double x = static_cast<double>(g.rem) * kTimeQuantum;
     SamplesPtr<T> samples = remembered<T>(name, features, g.rem, [&] { return make(x); });
-    return {std::move(samples), static_cast<double>(g.whole) * resolution_};
+    return {std::move(samples), static_cast<double>(g.whole) * step_.resolution};
 }
 
 template <class Make>

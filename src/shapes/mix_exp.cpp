@@ -48,7 +48,8 @@ SamplesPtr<Complex> MixExp::ramp(double df, std::int64_t count, double resolutio
 std::pair<SamplesPtr<Complex>, double> MixExp::look_up(WaveCache& cache, double offset) const {
     check_keyable();
     const double res = cache.resolution();
-    const GridSplit g = grid_split(start() + offset, cache.resolution_quanta());
+    // The carrier's grid start is the grid split's, without its offset.
+    const GridSplit g = grid_split(start() + offset, cache.step());
     const double t0 = static_cast<double>(g.whole) * res;
     SamplesPtr<Complex> data = cache.whole_shape(
         cache_name(), features, [&] { return ramp(df, sample_count(duration(), res), res); });

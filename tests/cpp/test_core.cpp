@@ -2,7 +2,10 @@
 // lazy arrays.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/env_feature.h"
@@ -45,15 +48,58 @@ TEST(EnvFeature, OrderMatters) {
     EXPECT_FALSE(feature({1}) == feature({1, 0}));
 }
 
-TEST(GridSplit, TruncatesTowardZero) {
-    auto a = grid_split(0.00123, 10);
+TEST(GridSplit, WholeStepTruncatesTowardZero) {
+    const GridStep step(1e-4);
+    ASSERT_TRUE(step.whole);
+    auto a = grid_split(0.00123, step);
     EXPECT_EQ(a.whole, 12);
     EXPECT_EQ(a.rem, 3);
-    auto b = grid_split(-0.00123, 10);
+    auto b = grid_split(-0.00123, step);
     EXPECT_EQ(b.whole, -12);
     EXPECT_EQ(b.rem, -3);
-    EXPECT_EQ(grid_split(2.5e-5, 1).whole, 3);  // half away from zero
-    EXPECT_EQ(grid_split(-2.5e-5, 1).whole, -3);
+    EXPECT_EQ(grid_split(2.5e-5, GridStep(1e-5)).whole, 3);  // half away from zero
+    EXPECT_EQ(grid_split(-2.5e-5, GridStep(1e-5)).whole, -3);
+}
+
+TEST(GridSplit, WhichStepsAreWhole) {
+    for (double r : {5e-4, 1.0, 0.25, 1e-4, 1e-5}) EXPECT_TRUE(GridStep(r).whole) << r;
+    for (double r : {1.5e-5, 1.0 / 2400, 1.0 / 6, static_cast<double>(5e-4f)})
+        EXPECT_FALSE(GridStep(r).whole) << r;
+}
+
+// At a step that is not whole, whole steps are counted in the exact step:
+// the grid time plus the offset stays within half a quantum of the time's
+// count of quanta however far the time lies, the offset keeps the time's
+// sign and stays below one step.
+TEST(GridSplit, OtherStepsSplitExactly) {
+    for (double res : {1.5e-5, 1.0 / 2400, 1.0 / 1800, 1.0 / 1200, 1.0 / 2.4, 1.0 / 6}) {
+        const GridStep step(res);
+        for (double t : {0.0, 3e-5, 1e-4, 100.0, -100.0, 12345.678, -1e7, 1e8, -1e8, 99999.99999}) {
+            const GridSplit g = grid_split(t, step);
+            const double q = std::round(t / 1e-5);
+            const double placed = static_cast<double>(g.whole) * step.quanta + g.rem;
+            EXPECT_LE(std::fabs(placed - q), 0.5) << res << " " << t;
+            const double rem = static_cast<double>(g.rem);
+            if (q >= 0) {
+                EXPECT_TRUE(rem >= 0 && rem < step.quanta) << res << " " << t;
+            } else {
+                EXPECT_TRUE(rem <= 0 && rem > -step.quanta) << res << " " << t;
+            }
+        }
+    }
+    // 3e-5 under 1.5e-5 lies on grid step 2, with no offset.
+    const GridSplit g = grid_split(3e-5, GridStep(1.5e-5));
+    EXPECT_EQ(g.whole, 2);
+    EXPECT_EQ(g.rem, 0);
+}
+
+TEST(GridSplit, TimesWithoutACountAreRefused) {
+    const GridStep whole(1e-4), other(1.0 / 2400);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double t : {std::nan(""), inf, -inf, 1e300}) {
+        EXPECT_THROW(grid_split(t, whole), std::invalid_argument) << t;
+        EXPECT_THROW(grid_split(t, other), std::invalid_argument) << t;
+    }
 }
 
 TEST(WaveCache, LookupSplitsTimeAndKeepsEntries) {

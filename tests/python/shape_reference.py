@@ -26,12 +26,27 @@ def llround(x):
     return int(r) + (1 if x - r >= 0.5 else 0)
 
 
+def grid_split(t, res):
+    """(whole grid steps, sub-sample offset in quanta) of a time t: whole
+    steps toward zero, counted in the step's whole quanta when the step is a
+    whole number of them, in the exact step otherwise."""
+    q = llround(t / QUANTUM)
+    r = res / QUANTUM
+    rq = llround(r)
+    if abs(r - rq) <= 1e-12 * rq:
+        whole = abs(q) // rq * (1 if q >= 0 else -1)  # truncates toward zero
+        return whole, q - whole * rq
+    whole = math.trunc(q / r)
+    rem = q - llround(float(whole) * r)
+    if abs(rem) > r:
+        whole += 1 if q >= 0 else -1
+        rem = q - llround(float(whole) * r)
+    return whole, rem
+
+
 def grid(t, res):
     """(grid time of sample 0, sub-sample offset x) of a shifted start t."""
-    q = llround(t / QUANTUM)
-    rq = llround(res / QUANTUM)
-    whole = abs(q) // rq * (1 if q >= 0 else -1)  # truncates toward zero
-    rem = q - whole * rq
+    whole, rem = grid_split(t, res)
     return float(whole) * res, float(rem) * QUANTUM
 
 

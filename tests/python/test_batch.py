@@ -1,4 +1,6 @@
 """Batch operations: align, split and mix over pulse trains."""
+import math
+
 import numpy as np
 import pytest
 
@@ -240,13 +242,16 @@ class TestSplit:
 
 CUT = "Block can not cover the envelope! Block edge falls in env duration."
 UNPLACED = "There is env not in any block!"
+NAN_EDGE = "Block edges must not be NaN."
 NAN, INF = float("nan"), float("inf")
 
 
 def split_by_scan(pieces, starts, ends):
     """What split does for two or more blocks, written as the plain scan of
     every block for every piece: the pieces of each block, or the first
-    error."""
+    error. A NaN edge is refused before any piece is placed."""
+    if any(math.isnan(v) for v in list(starts) + list(ends)):
+        return NAN_EDGE
     blocks = [[] for _ in starts]
     for p in pieces:
         if not blocks:
@@ -338,7 +343,7 @@ class TestSplitAgainstScan:
             before = repr(env)
             want = split_by_scan(pieces, starts, ends)
             if isinstance(want, str):
-                with pytest.raises(RuntimeError) as err:
+                with pytest.raises(ValueError if want == NAN_EDGE else RuntimeError) as err:
                     vandrel.split(env, starts, ends)
                 assert str(err.value) == want, label
                 assert repr(env) == before

@@ -198,9 +198,16 @@ class TestDecoding:
         with pytest.raises(RuntimeError, match=message.replace("(", r"\(").replace(")", r"\)")):
             decode(g, vandrel.WaveCache(1e-4), start, end)
 
-    def test_end_before_start_gives_empty_wave(self, g):
-        t, w = decode(g, vandrel.WaveCache(1e-4), 0.0012, 0.0009)
-        assert len(w) == 0
+    def test_end_at_start_gives_empty_wave_and_end_before_start_raises(self, g):
+        t, w = decode(g, vandrel.WaveCache(1e-4), 0.0012, 0.0012)
+        assert len(w) == 0 and t == pytest.approx(0.0012)
+        with pytest.raises(ValueError, match="^Decode window end lies before its start.$"):
+            decode(g, vandrel.WaveCache(1e-4), 0.0012, 0.0009)
+        # The start and end errors come first.
+        with pytest.raises(RuntimeError, match="start > env.end"):
+            decode(g, vandrel.WaveCache(1e-4), 0.005, 0.0009)
+        with pytest.raises(RuntimeError, match="end < env.start"):
+            decode(g, vandrel.WaveCache(1e-4), 0.0009, 0.0005)
 
     def test_array_ownership(self, g):
         wc = vandrel.WaveCache(1e-4)

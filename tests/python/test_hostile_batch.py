@@ -61,7 +61,10 @@ def test_split_with_odd_blocks(pulses, starts, ends):
     out = attempt(vandrel.split, env, np.array(starts), np.array(ends))
     assert vandrel.serialization(env) == before
     if isinstance(out, BaseException):
-        assert isinstance(out, RuntimeError)
+        if any(np.isnan(starts)) or any(np.isnan(ends)):
+            assert (type(out), str(out)) == (ValueError, "Block edges must not be NaN.")
+        else:
+            assert isinstance(out, RuntimeError)
         return
     assert len(out) == len(starts)
     wc = vandrel.WaveCache(RES)

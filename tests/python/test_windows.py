@@ -37,8 +37,12 @@ def whole_then_cut(env, wc, start, end):
     t_first, whole = vandrel.decode_envelope(env, wc)
     res = wc.resolution()
     q = round_away(res / 1e-5)
-    s = round_away(start / 1e-5) / q * res
-    e = res * (round_away(end / 1e-5) / q - 1.0)
+    if abs(res / 1e-5 - q) <= 1e-12 * q:
+        s = round_away(start / 1e-5) / q * res
+        e = res * (round_away(end / 1e-5) / q - 1.0)
+    else:
+        s = round_away(start / 1e-5) * 1e-5
+        e = round_away(end / 1e-5) * 1e-5 - res
     n = len(whole)
     t_last = t_first + (n - 1.0) * res
     front_pad = front_cut = back_pad = back_cut = 0
@@ -55,7 +59,8 @@ def whole_then_cut(env, wc, start, end):
     else:
         back_cut = steps(t_last - e, res, "end")
     front_cut = min(front_cut, n)
-    back_cut = min(back_cut, n - front_cut)
+    if back_cut > n - front_cut:
+        raise ValueError("Decode window end lies before its start.")
     kept = whole[front_cut:n - back_cut]
     zeros = lambda k: np.zeros(k, whole.dtype)
     return s, np.concatenate([zeros(front_pad), kept, zeros(back_pad)])
