@@ -60,6 +60,7 @@ struct Pool {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, Region*> regions;  // by base address
     Region* open[kClasses] = {};  // regions with a free slot, by class
+    std::size_t in_class[kClasses] = {};  // regions holding blocks, by class
     char* spares[kSpareRegions] = {};
     std::size_t spare_count = 0;
 };
@@ -86,9 +87,13 @@ void unlink(Pool& p, Region* r) {
 }
 
 // An empty region: a spare one, or one freshly mapped and poisoned whole.
-char* take_region(Pool& p) {
+// The first region of a class is not advised for huge pages: a class in
+// light use (a cache's few shapes of some length) then holds only the
+// pages its blocks touch, and the huge pages come with a class's second
+// region, when many blocks of it are alive.
+char* take_region(Pool& p, std::size_t cls) {
     if (p.spare_count) return p.spares[--p.spare_count];
-    auto* base = static_cast<char*>(map_region(kHugePage));
+    auto* base = static_cast<char*>(map_region(kHugePage, p.in_class[cls] > 0));
     if (!base) throw std::bad_alloc();
     poison(base, kHugePage);
     return base;
@@ -106,7 +111,7 @@ bool give_back(Pool& p, char* base) noexcept {
 }
 
 Region* open_region(Pool& p, std::size_t cls) {
-    char* base = take_region(p);
+    char* base = take_region(p, cls);
     Region* r = nullptr;
     try {
         r = new Region;
@@ -119,6 +124,7 @@ Region* open_region(Pool& p, std::size_t cls) {
         throw;
     }
     link(p, r);
+    ++p.in_class[cls];
     return r;
 }
 
@@ -161,6 +167,7 @@ void block_pool_deallocate(void* ptr, std::size_t bytes) noexcept {
     if (r->live) return;
     unlink(p, r);
     p.regions.erase(it);
+    --p.in_class[cls];
     const bool trim = give_back(p, r->base);
     delete r;
     lock.unlock();

@@ -11,7 +11,9 @@ namespace vandrel::detail {
 // a thousand kept windows take a page fault per region instead of one per
 // 4 KB, and a loop that decodes and drops them reuses warm slots. A region
 // whose last block is freed goes back to the system, or is kept empty for
-// the next class that needs one while fewer than kSpareRegions are.
+// the next class that needs one while fewer than kSpareRegions are. A
+// class's first region gets small pages (block_pool.cpp), so a class in
+// light use holds only what its blocks touch.
 inline constexpr std::size_t kMediumBlock = 16 * 1024;  // the smallest block pooled
 inline constexpr std::size_t kLargestPooled = kHugePage / 2;
 inline constexpr std::size_t kSpareRegions = 2;
