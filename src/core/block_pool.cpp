@@ -37,10 +37,19 @@ constexpr std::size_t slot_bytes(std::size_t cls) {
 static_assert(slot_bytes(kClasses - 1) == kMediumBlock);
 static_assert(slot_bytes(0) == kLargestPooled);
 
+// Under AddressSanitizer every block is followed by at least this much of
+// its slot, poisoned, so that a write past the block is reported.
+#if defined(VANDREL_POISONED)
+constexpr std::size_t kRedzone = 64;
+#else
+constexpr std::size_t kRedzone = 0;
+#endif
+
 // The class of a request: the one of the smallest blocks that holds it.
 std::size_t class_of(std::size_t bytes) {
+    const std::size_t need = bytes + kRedzone < kLargestPooled ? bytes + kRedzone : kLargestPooled;
     std::size_t cls = kClasses - 1;
-    while (slot_bytes(cls) < bytes) --cls;
+    while (slot_bytes(cls) < need) --cls;
     return cls;
 }
 

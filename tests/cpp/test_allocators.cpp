@@ -281,6 +281,16 @@ TEST(PoisonedAllocatorsDeathTest, TouchingFreedMemoryInsideThemIsReported) {
         },
         "use-after-poison");
     EXPECT_DEATH(touch(detail::bulk_allocate(3u << 20), 3u << 20), "use-after-poison");
+    EXPECT_DEATH(touch(detail::bulk_allocate(20000), 20000), "use-after-poison");  // a medium block
+    EXPECT_DEATH(
+        {
+            void* p = detail::bulk_allocate(20000);
+            void* q = detail::bulk_allocate(20000);  // keeps the region
+            detail::bulk_deallocate(p, 20000);
+            touch(p, 100);
+            detail::bulk_deallocate(q, 20000);
+        },
+        "use-after-poison");
     EXPECT_DEATH(
         {
             void* p = detail::scratch_allocate(64u << 10);
