@@ -3,9 +3,11 @@
 - kept sweep: W1's train with long gaps (DriveWindow, 200,000 pulses, 52M
   samples) swept as consecutive windows through a warm cache, every window
   kept until the sweep ends, against one whole decode kept, in the same
-  process; the windows put together are the whole decode, bit for bit. Time,
-  page faults, and resident memory before the sweep and after its windows
-  are deleted.
+  process, in both orders (on a virtual machine, pages the process freed a
+  moment ago fault in faster than pages it never had, and the warming
+  decode frees 400 MB); the windows put together are the whole decode, bit
+  for bit. Time, CPU time, page faults, and resident memory before the
+  sweep and after its windows are deleted.
 - pool: resident memory before a 1M-pulse train is built, after it is
   decoded and deleted with its cache and result, and after 2M shifted
   pulses, then 2M complex-scaled pulses, are built and dropped.
@@ -39,37 +41,55 @@ def rss():
 
 
 def child_sweep(spec):
-    """One whole decode kept, then the train swept as spec['windows']
-    windows, all kept, on one warm cache."""
+    """One whole decode kept and the train swept as spec['windows'] windows,
+    all kept, on one warm cache, in the order spec['order'] names. The
+    cache is warmed by a whole decode that is dropped: the pages it freed
+    go to whichever of the two runs first, so both orders are reported."""
     train = DriveWindow(spec["n"])
     wc = vandrel.WaveCache(train.res)
-    vandrel.decode_envelope(train.env, wc)  # warms the cache; dropped
-    gc.collect()
-    cpu = time.process_time()
-    (start_time, whole), whole_s, whole_faults = measured(lambda: vandrel.decode_envelope(train.env, wc))
-    whole_cpu = time.process_time() - cpu
+    start_time, whole = vandrel.decode_envelope(train.env, wc)  # warms the cache
     edges = start_time + train.res * np.round(np.linspace(0, len(whole), spec["windows"] + 1))
+    del whole
     gc.collect()
-    before = rss()
+    report = {}
 
-    def sweep():
-        return [vandrel.decode_envelope(train.env, wc, a, b)[1] for a, b in zip(edges[:-1], edges[1:])]
+    def run_whole():
+        cpu = time.process_time()
+        result, report["whole_s"], report["whole_faults"] = measured(lambda: vandrel.decode_envelope(train.env, wc))
+        report["whole_cpu"] = time.process_time() - cpu
+        return result[1]
 
-    cpu = time.process_time()
-    windows, sweep_s, sweep_faults = measured(sweep)
-    sweep_cpu = time.process_time() - cpu
-    held = rss()
+    def run_sweep():
+        def sweep():
+            return [vandrel.decode_envelope(train.env, wc, a, b)[1] for a, b in zip(edges[:-1], edges[1:])]
+        report["before"] = rss()
+        cpu = time.process_time()
+        windows, report["sweep_s"], report["sweep_faults"] = measured(sweep)
+        report["sweep_cpu"] = time.process_time() - cpu
+        report["held"] = rss()
+        return windows
+
+    if spec["order"] == "whole first":
+        whole = run_whole()
+        windows = run_sweep()
+    else:
+        windows = run_sweep()
+        whole = run_whole()
     pos, exact = 0, True
     bits = whole.view(np.uint64)
     for w in windows:
         exact = exact and np.array_equal(w.view(np.uint64), bits[pos:pos + len(w)])
         pos += len(w)
-    exact = exact and pos == len(whole)
+    report["exact"] = exact and pos == len(whole)
+    report["samples"] = len(whole)
+    held_by_whole = rss()
     del windows
     gc.collect()
-    return {"samples": len(whole), "whole_s": whole_s, "whole_faults": whole_faults,
-            "whole_cpu": whole_cpu, "sweep_cpu": sweep_cpu, "sweep_s": sweep_s, "sweep_faults": sweep_faults, "exact": exact,
-            "before": before, "held": held, "after": rss()}
+    # Resident memory after the windows are deleted, against before the
+    # sweep; when the sweep ran first, the whole decode made since counts
+    # against it, so its own growth is taken off.
+    report["after"] = rss() - (0 if spec["order"] == "whole first" else held_by_whole - report["held"])
+    return report
 
 
 def child_pool(spec):
@@ -164,22 +184,21 @@ def mb(nbytes):
 def memory_rows(quick=False):
     n = 20_000 if quick else 200_000
     counts = (20, 200, 2000) if quick else (200, 2000, 20_000)
-    rows = [f"kept sweep of W1 with long gaps, {n} pulses, each window kept until the sweep ends "
-            f"(one fresh process per row)"]
+    rows = [f"kept sweep of W1 with long gaps, {n} pulses, each window kept until the sweep ends, beside "
+            f"one whole decode kept (one fresh process per row; ms wall, CPU ms user + system, faults)"]
     for windows in counts:
-        r = run_child({"mode": "sweep", "n": n, "windows": windows})
-        rows.append(
-            f"  {windows:>6} windows of {r['samples'] // windows:>7} samples: "
-            f"sweep {r['sweep_s'] * 1e3:8.1f} ms {r['sweep_faults']:7.0f} faults; whole kept "
-            f"{r['whole_s'] * 1e3:7.1f} ms {r['whole_faults']:6.0f} faults; "
-            f"sweep / whole = {r['sweep_s'] / r['whole_s']:5.2f}"
-            + ("  (target <= 1.5)" if windows == counts[1] else ""))
-        rows.append(f"         CPU time (user + system): sweep {r['sweep_cpu'] * 1e3:.1f} ms, whole kept "
-                    f"{r['whole_cpu'] * 1e3:.1f} ms, sweep / whole = {r['sweep_cpu'] / r['whole_cpu']:.2f}")
-        rows.append(f"         resident: {mb(r['before'])} before the sweep, {mb(r['held'])} with the "
-                    f"windows, {mb(r['after'])} after they are deleted: "
-                    f"{(r['after'] - r['before']) / MB:+.1f} MB (target <= 40); "
-                    f"{'bit for bit the whole decode' if r['exact'] else 'DIFFERS FROM THE WHOLE DECODE'}")
+        for order in ("whole first", "sweep first"):
+            r = run_child({"mode": "sweep", "n": n, "windows": windows, "order": order})
+            rows.append(
+                f"  {windows:>6} windows of {r['samples'] // windows:>7} samples, {order}: "
+                f"sweep {r['sweep_s'] * 1e3:7.1f} ms {r['sweep_cpu'] * 1e3:6.1f} CPU {r['sweep_faults']:6.0f} faults; "
+                f"whole {r['whole_s'] * 1e3:6.1f} ms {r['whole_cpu'] * 1e3:6.1f} CPU {r['whole_faults']:5.0f} faults; "
+                f"sweep / whole {r['sweep_s'] / r['whole_s']:5.2f}, CPU {r['sweep_cpu'] / r['whole_cpu']:5.2f}"
+                + ("  (target <= 1.5)" if windows == counts[1] else ""))
+            rows.append(f"         resident: {mb(r['before'])} before the sweep, {mb(r['held'])} with the "
+                        f"windows, {(r['after'] - r['before']) / MB:+.1f} MB once they are deleted "
+                        f"(target <= 40); "
+                        f"{'bit for bit the whole decode' if r['exact'] else 'DIFFERS FROM THE WHOLE DECODE'}")
     big = 100_000 if quick else 1_000_000
     shifted = 200_000 if quick else 2_000_000
     p = run_child({"mode": "pool", "n": big, "shifted": shifted})
