@@ -28,13 +28,19 @@ rate_rows.py, cost_rows.py, memory_rows.py; all but cost_rows.py share probes.py
 workloads.py, baselines.py, harness.py and report.py (cost_rows.py runs its own
 children).
 
-    python bench/bench.py [--repeats 7] [--quick] [--section all|cost|regimes|memory]
+A full run (not --quick, every section) with --results PATH also writes
+its report to PATH with the machine and commit it ran on (results_file.py);
+`make bench` writes out/bench-results.json.
+
+    python bench/bench.py [--repeats 7] [--quick] [--section all|cost|regimes|memory] [--results PATH]
 """
 import argparse
+import datetime
 import json
 import os
 
 import cost_rows
+import results_file
 import footprint_rows
 import memory_rows
 import rate_rows
@@ -71,6 +77,7 @@ def main():
                         help="cost: only the rows of decodes beside their twins; regimes: only the "
                              "three regimes and the footprint of W1 and W2; memory: only the kept "
                              "sweeps, the pool and transient decode memory")
+    parser.add_argument("--results", help="write the report of a full run to this file (JSON)")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
     parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
@@ -96,6 +103,7 @@ def main():
     sum_sizes = (1000, 4000) if args.quick else (8000, 32000)
     side = max(1, repeats // 2 if args.quick else 3)
 
+    started = datetime.datetime.now(datetime.timezone.utc)
     load_before = os.getloadavg()[0]
     regimes = regime_rows.regime_rows(sizes, repeats)
     footprint = footprint_rows.footprint_rows(n_small, n_large, side)
@@ -114,6 +122,9 @@ def main():
     rows += cost_rows.cost_rows(cost_rounds)
     rows += memory_rows.memory_rows(args.quick)
     print("\n".join(rows))
+    if args.results and not args.quick:
+        results_file.write(args.results, rows, started, (load_before, os.getloadavg()[0]))
+        print(f"results: {args.results}")
 
 
 if __name__ == "__main__":
