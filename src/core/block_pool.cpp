@@ -70,6 +70,7 @@ struct Pool {
     std::unordered_map<std::uintptr_t, Region*> regions;  // by base address
     Region* open[kClasses] = {};  // regions with a free slot, by class
     std::size_t in_class[kClasses] = {};  // regions holding blocks, by class
+    std::size_t on_heap[kClasses] = {};   // blocks from the ordinary heap, by class
     char* spares[kSpareRegions] = {};
     std::size_t spare_count = 0;
 };
@@ -96,13 +97,9 @@ void unlink(Pool& p, Region* r) {
 }
 
 // An empty region: a spare one, or one freshly mapped and poisoned whole.
-// The first region of a class is not advised for huge pages: a class in
-// light use (a cache's few shapes of some length) then holds only the
-// pages its blocks touch, and the huge pages come with a class's second
-// region, when many blocks of it are alive.
-char* take_region(Pool& p, std::size_t cls) {
+char* take_region(Pool& p) {
     if (p.spare_count) return p.spares[--p.spare_count];
-    auto* base = static_cast<char*>(map_region(kHugePage, p.in_class[cls] > 0));
+    auto* base = static_cast<char*>(map_region(kHugePage));
     if (!base) throw std::bad_alloc();
     poison(base, kHugePage);
     return base;
@@ -120,7 +117,7 @@ bool give_back(Pool& p, char* base) noexcept {
 }
 
 Region* open_region(Pool& p, std::size_t cls) {
-    char* base = take_region(p, cls);
+    char* base = take_region(p);
     Region* r = nullptr;
     try {
         r = new Region;
@@ -142,7 +139,21 @@ Region* open_region(Pool& p, std::size_t cls) {
 void* block_pool_allocate(std::size_t bytes) {
     const std::size_t cls = class_of(bytes);
     Pool& p = pool();
-    std::lock_guard<std::mutex> lock(p.mutex);
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (!p.in_class[cls] && p.on_heap[cls] < kHeapFirstBlocks) {
+        // A class in light use (a list's store, a cache's few shapes of some
+        // length) stays on the ordinary heap, which holds only what its
+        // blocks touch and often has warm memory for them.
+        ++p.on_heap[cls];
+        lock.unlock();
+        try {
+            return ::operator new(bytes);
+        } catch (...) {
+            lock.lock();
+            --p.on_heap[cls];
+            throw;
+        }
+    }
     Region* r = p.open[cls];
     if (!r) r = open_region(p, cls);
     const unsigned word = r->used[0] == ~std::uint64_t(0) ? 1 : 0;
@@ -161,7 +172,14 @@ void block_pool_deallocate(void* ptr, std::size_t bytes) noexcept {
     Pool& p = pool();
     std::unique_lock<std::mutex> lock(p.mutex);
     const auto it = p.regions.find(reinterpret_cast<std::uintptr_t>(ptr) & ~(kHugePage - 1));
-    if (it == p.regions.end() || it->second->cls != cls) std::abort();  // not a block of ours
+    if (it == p.regions.end()) {
+        // A heap block: no region of ours overlaps the heap's memory.
+        --p.on_heap[cls];
+        lock.unlock();
+        ::operator delete(ptr);
+        return;
+    }
+    if (it->second->cls != cls) std::abort();  // not a block of ours
     Region* r = it->second;
     const std::size_t slot = static_cast<std::size_t>(block - r->base) / size;
 #if defined(VANDREL_POISONED)

@@ -12,11 +12,14 @@ namespace vandrel::detail {
 // 4 KB, and a loop that decodes and drops them reuses warm slots. A region
 // whose last block is freed goes back to the system, or is kept empty for
 // the next class that needs one while fewer than kSpareRegions are. A
-// class's first region gets small pages (block_pool.cpp), so a class in
-// light use holds only what its blocks touch.
+// class with no region takes its first few blocks from the ordinary heap,
+// so a class in light use holds only what its blocks touch.
 inline constexpr std::size_t kMediumBlock = 16 * 1024;  // the smallest block pooled
 inline constexpr std::size_t kLargestPooled = kHugePage / 2;
 inline constexpr std::size_t kSpareRegions = 2;
+// Blocks of a class taken from the ordinary heap while the class has no
+// region.
+inline constexpr std::size_t kHeapFirstBlocks = 4;
 
 // bytes in [kMediumBlock, kLargestPooled]; the same bytes when freed.
 void* block_pool_allocate(std::size_t bytes);

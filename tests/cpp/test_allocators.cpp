@@ -205,7 +205,12 @@ std::uintptr_t region_base(const void* p) {
 TEST(BlockPool, BlocksOfOneClassShareRegionsThatGoBackWhenEmpty) {
 #if !defined(VANDREL_PLAIN_HEAP)
     const std::size_t in_use = detail::block_pool_regions() - detail::block_pool_spares();
-    // 200,000-byte blocks (a window of 25,000 complex samples): ten to a region.
+    // The first blocks of a class with no region come from the heap.
+    std::vector<void*> first;
+    for (std::size_t i = 0; i < detail::kHeapFirstBlocks; ++i) first.push_back(detail::block_pool_allocate(200000));
+    EXPECT_EQ(detail::block_pool_regions() - detail::block_pool_spares(), in_use);
+    // Then 200,000-byte blocks (a window of 25,000 complex samples) go ten
+    // to a region.
     std::vector<char*> blocks;
     for (int i = 0; i < 35; ++i) {
         blocks.push_back(static_cast<char*>(detail::block_pool_allocate(200000)));
@@ -224,6 +229,7 @@ TEST(BlockPool, BlocksOfOneClassShareRegionsThatGoBackWhenEmpty) {
     detail::block_pool_deallocate(blocks[13], 190000);
     blocks.erase(blocks.begin() + 13);
     for (char* b : blocks) detail::block_pool_deallocate(b, 200000);
+    for (void* b : first) detail::block_pool_deallocate(b, 200000);
     EXPECT_EQ(detail::block_pool_regions() - detail::block_pool_spares(), in_use);
     EXPECT_LE(detail::block_pool_spares(), detail::kSpareRegions);
 #endif
@@ -281,14 +287,17 @@ TEST(PoisonedAllocatorsDeathTest, TouchingFreedMemoryInsideThemIsReported) {
         },
         "use-after-poison");
     EXPECT_DEATH(touch(detail::bulk_allocate(3u << 20), 3u << 20), "use-after-poison");
-    EXPECT_DEATH(touch(detail::bulk_allocate(20000), 20000), "use-after-poison");  // a medium block
+    // Medium blocks, once their class has a region.
+    const auto medium = [] {
+        for (std::size_t i = 0; i <= detail::kHeapFirstBlocks; ++i) detail::bulk_allocate(20000);
+        return detail::bulk_allocate(20000);
+    };
+    EXPECT_DEATH(touch(medium(), 20000), "use-after-poison");
     EXPECT_DEATH(
         {
-            void* p = detail::bulk_allocate(20000);
-            void* q = detail::bulk_allocate(20000);  // keeps the region
+            void* p = medium();
             detail::bulk_deallocate(p, 20000);
             touch(p, 100);
-            detail::bulk_deallocate(q, 20000);
         },
         "use-after-poison");
     EXPECT_DEATH(
