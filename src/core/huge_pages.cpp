@@ -74,7 +74,15 @@ void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept {
 
 #endif
 
+namespace {
+thread_local int trim_paused = 0;
+}  // namespace
+
+HeapTrimPause::HeapTrimPause() noexcept { ++trim_paused; }
+HeapTrimPause::~HeapTrimPause() { --trim_paused; }
+
 bool count_released(std::size_t bytes) noexcept {
+    if (trim_paused) return false;
     static std::atomic<std::size_t> released{0};
     const std::size_t before = released.fetch_add(bytes, std::memory_order_relaxed);
     return before / kHeapTrimEvery != (before + bytes) / kHeapTrimEvery;

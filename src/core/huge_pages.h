@@ -34,7 +34,20 @@ void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept;
 // pages back too. That costs about a millisecond per 10 MB the heap frees,
 // and nothing while the heap has nothing to give back.
 inline constexpr std::size_t kHeapTrimEvery = std::size_t(8) << 20;
+// Nothing is counted on a thread while a HeapTrimPause lives there.
 bool count_released(std::size_t bytes) noexcept;
 void trim_heap() noexcept;
+
+// Held by a decode: the regions it frees while it runs (the lazy arrays of
+// its pulses, its tables) are its own passing state, not a train dying,
+// and trimming then would only hand back heap pages that the decode is
+// about to fault in again.
+class HeapTrimPause {
+public:
+    HeapTrimPause() noexcept;
+    ~HeapTrimPause();
+    HeapTrimPause(const HeapTrimPause&) = delete;
+    HeapTrimPause& operator=(const HeapTrimPause&) = delete;
+};
 
 }  // namespace vandrel::detail
