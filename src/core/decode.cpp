@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/huge_pages.h"
 #include "core/lazy_eval.h"
 #include "core/walk_scope.h"
 #include "core/wave_cache.h"
@@ -155,6 +156,7 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
 }
 
 DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) {
+    const detail::HeapTrimPause pause;
     const bool k = env->is_complex();
     const auto complex_sample = [](const AbstractEnvelope& e, WalkContext& walk) {
         return e.sample_complex(walk, 0.0);
