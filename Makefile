@@ -8,7 +8,8 @@ SHELL := /bin/bash
 RUN = $(eval RUN := $(shell tools/toolchain.sh))$(RUN)
 BUILD := build/release
 VENV := out/venv
-PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
+# The checkout's root is on the path for the helpers in testkit/.
+PY := PYTHONPATH=$(CURDIR)/$(BUILD):$(CURDIR) MPLBACKEND=Agg python3
 
 .PHONY: all build venv test test-layers test-gate test-cpp test-python test-package test-launcher test-docs docs demo bench clean toolchain
 

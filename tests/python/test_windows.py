@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import vandrel
-from random_trees import RES, tree
+from testkit.random_trees import RES, tree
 
 
 def round_away(x):
