@@ -34,8 +34,7 @@ test-cpp: build
 test-python: build
 	$(RUN) tools/test_step.sh python $(CURDIR)/$(VENV)/bin/python tests/python
 
-# The folders of src/ include one way: core <- shapes <- composite <- batch;
-# serial reads and writes the first three; module binds them all.
+# The folders of src/ include one way, in the order of src/layers.txt.
 test-layers:
 	$(RUN) tools/layer_check.sh
 
