@@ -21,10 +21,12 @@ beside twins that ask for the same work plainly, each in a fresh process;
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-rate_rows.py, cost_rows.py; all but the last share probes.py, workloads.py, baselines.py,
-harness.py and report.py (cost_rows.py runs its own children).
+rate_rows.py, cost_rows.py; they share probes.py, harness.py (interleaved
+rounds, child processes) and report.py, and all but the last workloads.py
+and baselines.py. The checkout's root is on the path (make bench sets it)
+for the stream builders of fuzz/seeds.py and testkit/.
 
-    python bench/bench.py [--repeats 7] [--quick] [--section all|cost]
+    PYTHONPATH=build/release:. python bench/bench.py [--repeats 7] [--quick] [--section all|cost]
 """
 import argparse
 import json
@@ -46,6 +48,7 @@ CHILD_MODES = {
     "one-shot": regime_rows.child_one_shot,
     "keep": regime_rows.child_keep,
     "footprint": footprint_rows.child_footprint,
+    "cost": cost_rows.child_cost,
 }
 
 
