@@ -70,10 +70,16 @@ clean:
 
 # Decode benchmarks with ratios against NumPy, measured side by side.
 # BENCH_FLAGS passes options, for example BENCH_FLAGS="--section cost" for
-# the rows of costly decodes beside their twins alone.
+# the rows of costly decodes beside their twins alone. A full run also
+# writes its report, machine and commit to BENCH_RESULTS; the documentation
+# quotes the copy in docs/bench-results.json. The commit and the huge page
+# mode are read here, on the host, which the toolchain root does not show.
 BENCH_FLAGS ?=
+BENCH_RESULTS ?= out/bench-results.json
 bench: build
-	$(RUN) bash -c '$(PY) bench/bench.py $(BENCH_FLAGS)'
+	$(RUN) bash -c 'BENCH_COMMIT="$(shell git describe --always --dirty --abbrev=12)" \
+	  BENCH_THP="$(shell cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null)" \
+	  $(PY) bench/bench.py --results $(BENCH_RESULTS) $(BENCH_FLAGS)'
 
 # Fuzzes the stream reader: builds the sanitized target with clang (preset
 # "fuzz" of CMakePresets.json), writes the seed corpus with the release

@@ -26,13 +26,19 @@ rounds, child processes) and report.py, and all but the last workloads.py
 and baselines.py. The checkout's root is on the path (make bench sets it)
 for the stream builders of fuzz/seeds.py and testkit/.
 
-    PYTHONPATH=build/release:. python bench/bench.py [--repeats 7] [--quick] [--section all|cost]
+A full run (not --quick, every section) with --results PATH also writes
+its report to PATH with the machine and commit it ran on (results_file.py);
+`make bench` writes out/bench-results.json.
+
+    PYTHONPATH=build/release:. python bench/bench.py [--repeats 7] [--quick] [--section all|cost] [--results PATH]
 """
 import argparse
+import datetime
 import json
 import os
 
 import cost_rows
+import results_file
 import footprint_rows
 import rate_rows
 import regime_rows
@@ -66,6 +72,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="smaller workloads (for testing the script)")
     parser.add_argument("--section", choices=["all", "cost"], default="all",
                         help="cost: only the rows of decodes beside their twins")
+    parser.add_argument("--results", help="write the report of a full run to this file (JSON)")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
     parser.add_argument("--pulses", type=int, help=argparse.SUPPRESS)
@@ -88,6 +95,7 @@ def main():
     sum_sizes = (1000, 4000) if args.quick else (8000, 32000)
     side = max(1, repeats // 2 if args.quick else 3)
 
+    started = datetime.datetime.now(datetime.timezone.utc)
     load_before = os.getloadavg()[0]
     regimes = regime_rows.regime_rows(sizes, repeats)
     footprint = footprint_rows.footprint_rows(n_small, n_large, side)
@@ -102,6 +110,9 @@ def main():
     rows += rate_rows.rate_rows(n_small, max(3, repeats // 2))
     rows += cost_rows.cost_rows(cost_rounds)
     print("\n".join(rows))
+    if args.results and not args.quick:
+        results_file.write(args.results, rows, started, (load_before, os.getloadavg()[0]))
+        print(f"results: {args.results}")
 
 
 if __name__ == "__main__":

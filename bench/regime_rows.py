@@ -19,7 +19,7 @@ from workloads import WORKLOADS
 
 TARGETS = {
     "W1": {
-        "faults": "target: one-shot <= 50",
+        "faults": "target: one-shot faults <= 50",
         "a_warm": "target: drop >= 50, keep >= 40",
         "a_total": "target: one-shot >= 25",
         "warm_b": "target: drop <= 3",

@@ -39,9 +39,11 @@ def window_row(kind, n, args, title, target=""):
 def sweep_rows(kind, n, args):
     """The train swept as 200 consecutive windows through a warm cache (as a
     viewer scrolls it, or a waveform memory takes it block by block) against
-    one whole decode; the windows put together are the whole decode, byte for
-    byte. And what a sum keeps for warm windows: the heap a second train of
-    the same shapes holds after its whole decode, per pulse."""
+    one whole decode, with the windows all kept until the sweep ends (as a
+    list of them) and with each dropped at once (as a stream consumes them);
+    the windows put together are the whole decode, byte for byte. And what a
+    sum keeps for warm windows: the heap a second train of the same shapes
+    holds after its whole decode, per pulse."""
     train = TRAINS[kind](n)
     wc = vandrel.WaveCache(train.res)
     start_time, whole = vandrel.decode_envelope(train.env, wc)
@@ -50,12 +52,17 @@ def sweep_rows(kind, n, args):
     def sweep():
         return [vandrel.decode_envelope(train.env, wc, a, b)[1] for a, b in zip(edges[:-1], edges[1:])]
 
+    def sweep_dropped():
+        for a, b in zip(edges[:-1], edges[1:]):
+            vandrel.decode_envelope(train.env, wc, a, b)
+
     assert np.concatenate(sweep()).tobytes() == whole.tobytes(), "the sweep differs from the whole decode"
     samples = len(whole)
     del whole
     t = median_seconds({
         "whole": lambda: vandrel.decode_envelope(train.env, wc),
         "sweep": sweep,
+        "dropped": sweep_dropped,
     }, max(3, args.repeats // 2))
     held = ""
     if heap_in_use() is not None:
@@ -66,8 +73,10 @@ def sweep_rows(kind, n, args):
     return [
         (f"{kind} sweep of {n} pulses as 200 windows, {samples} samples", "", ""),
         ("  one whole decode, warm cache", fmt(t["whole"]), held),
-        ("  200 consecutive windows, warm cache", fmt(t["sweep"]),
+        ("  200 consecutive windows, all kept, warm cache", fmt(t["sweep"]),
          f"sweep / whole = {t['sweep'] / t['whole']:.2f}  (target <= 1.5)"),
+        ("  200 consecutive windows, each dropped, warm cache", fmt(t["dropped"]),
+         f"sweep / whole = {t['dropped'] / t['whole']:.2f}"),
     ]
 
 

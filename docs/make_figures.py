@@ -3,7 +3,8 @@
     python docs/make_figures.py            # writes docs/shapes.png, docs/grid.png, docs/mix.png
     python docs/make_figures.py --out DIR  # somewhere else
 
-Times are in nanoseconds and frequencies in GHz, as in the guide.
+Times are in nanoseconds and frequencies in GHz, as in the guide; samples
+are in the arbitrary units of the amplitudes (a.u.).
 """
 import argparse
 from pathlib import Path
@@ -54,6 +55,8 @@ def draw_shapes(plt, path):
         ax.set_xlim(0, 100)
     for ax in axes[1]:
         ax.set_xlabel("time (ns)")
+    for ax in axes[:, 0]:
+        ax.set_ylabel("sample (a.u.)")
     fig.suptitle("Every primitive shape, decoded on a 0.5 ns grid", fontsize=11)
     fig.tight_layout()
     fig.savefig(path, dpi=90)
@@ -76,6 +79,7 @@ def draw_grid(plt, path):
         ax.set_title(f"Gaussian(t0={t0}, w=2, amp=1) on WaveCache(1.0)", fontsize=9)
         ax.set_xlabel("time (ns)")
         ax.legend(loc="upper right", fontsize=7)
+    axes[0].set_ylabel("sample (a.u.)")
     fig.tight_layout()
     fig.savefig(path, dpi=90)
     plt.close(fig)
@@ -94,6 +98,7 @@ def draw_mix(plt, path):
         ax.set_title(f"align(mix(pulse, df=0.1, phase=0, dynamical={dynamical}), [30, 72.5, 115])", fontsize=9)
         ax.legend(loc="upper right", fontsize=7)
         ax.set_ylim(-1.15, 1.3)
+        ax.set_ylabel("sample (a.u.)")
     axes[0].text(0.01, 0.88, "carrier fixed to t = 0: each copy sees another phase", transform=axes[0].transAxes,
                  fontsize=8)
     axes[1].text(0.01, 0.88, "carrier moves with each shift: identical copies", transform=axes[1].transAxes,

@@ -6,6 +6,19 @@
   then the page's own text (the directive's content).
 - Every public name of the module must have an entry; a missing one is a
   warning, so a build with -W fails on it.
+- ``:error:`Type: message``` quotes an error message of the module
+  (tests/python/test_docs_errors.py checks each against the module).
+- Figures of the benchmark come from the recorded run, docs/bench-results.json
+  (bench_record.py reads it): ``:bench:`SECTION | ROW | PICK``` prints one
+  figure as the report prints it (``| FORMAT | SCALE`` after the pick
+  reformats it), ``.. bench-run::`` says when, where and at which commit
+  the run was made, ``.. bench-report::`` prints the report (or the
+  sections whose titles start with the content's lines), and
+  ``.. bench-missed-targets::`` lists the targets the run missed, each with
+  the explanation given in the content (a definition list whose terms are
+  part of the target's text). A figure that is not in the file, a missed
+  target without its explanation and an explanation of no missed target are
+  warnings.
 - The ``.. code-block:: python`` blocks of the user's guide run at build
   time, in order, one namespace per page, in a scratch folder. A block with
   ``:class: no-run`` is only shown; a block with ``:class: mypy`` is also
@@ -23,6 +36,7 @@ import tempfile
 import traceback
 from pathlib import Path
 
+import bench_record
 import vandrel
 from docutils import nodes
 from docutils.parsers.rst import Directive
@@ -124,6 +138,11 @@ def _quote(text, label):
     return box
 
 
+# The docstrings are fixed texts: the reference shows them as they are, under
+# this label, with a line saying what holds where they are wrong.
+HELP_LABEL = "as help() prints it"
+
+
 def _resolve(dotted):
     obj = vandrel
     for part in dotted.split("."):
@@ -136,14 +155,28 @@ class DocstringDirective(Directive):
     docstring (nothing when it has none)."""
 
     required_arguments = 1
-    option_spec = {"overload": int, "label": str}
+    option_spec = {"overload": int, "label": str, "fix": str}
 
     def run(self):
         texts = own_docstrings(_resolve(self.arguments[0]))
         if "overload" in self.options:
             texts = texts[self.options["overload"] - 1:self.options["overload"]]
-        label = self.options.get("label", "Docstring")
-        return [_quote(t, label) for t in texts]
+        label = self.options.get("label", "Docstring, " + HELP_LABEL)
+        boxes = [_quote(t, label) for t in texts]
+        if "fix" in self.options and boxes:
+            fix = nodes.paragraph(classes=["vandrel-docstring-fix"])
+            fix += nodes.strong("", "What holds: ")
+            inline, messages = self.state.inline_text(self.options["fix"], self.lineno)
+            fix += inline
+            boxes[-1] += fix
+            boxes += messages
+        return boxes
+
+
+def _fix_option(lines, options, key):
+    """The fix option line of a generated docstring directive."""
+    if key in options:
+        lines.append(f"      :fix: {' '.join(options[key].split())}")
 
 
 class ClassDirective(Directive):
@@ -152,6 +185,7 @@ class ClassDirective(Directive):
 
     required_arguments = 1
     has_content = True
+    option_spec = {"class-fix": str, "fix": str}
 
     def run(self):
         name = self.arguments[0]
@@ -167,9 +201,14 @@ class ClassDirective(Directive):
         if not has_constructor:
             lines += ["   No Python constructor: calling the class raises :class:`TypeError`.", ""]
         if own_docstrings(cls):
-            lines += [f"   .. vandrel-docstring:: {name}", "      :label: Class docstring", ""]
+            lines += [f"   .. vandrel-docstring:: {name}", f"      :label: Class docstring, {HELP_LABEL}"]
+            _fix_option(lines, self.options, "class-fix")
+            lines += [""]
         if has_constructor and own_docstrings(cls.__init__):
-            lines += [f"   .. vandrel-docstring:: {name}.__init__", "      :label: Constructor docstring", ""]
+            lines += [f"   .. vandrel-docstring:: {name}.__init__",
+                      f"      :label: Constructor docstring, {HELP_LABEL}"]
+            _fix_option(lines, self.options, "fix")
+            lines += [""]
         lines += ["   " + line if line else "" for line in self.content]
         node = nodes.container()
         source, _ = self.state_machine.get_source_and_line(self.lineno)
@@ -183,6 +222,7 @@ class FunctionDirective(Directive):
 
     required_arguments = 1
     has_content = True
+    option_spec = {"fix": str, "fix-1": str, "fix-2": str, "fix-3": str}
 
     def run(self):
         name = self.arguments[0]
@@ -193,9 +233,12 @@ class FunctionDirective(Directive):
         lines += ["   :module: vandrel", ""]
         for i, text in enumerate(texts, 1):
             label = f"Docstring of overload {i}" if len(texts) > 1 else "Docstring"
-            lines += [f"   .. vandrel-docstring:: {name}", f"      :label: {label}"]
+            lines += [f"   .. vandrel-docstring:: {name}", f"      :label: {label}, {HELP_LABEL}"]
             if len(texts) > 1:
                 lines += [f"      :overload: {i}"]
+                _fix_option(lines, self.options, f"fix-{i}")
+            else:
+                _fix_option(lines, self.options, "fix")
             lines += [""]
         lines += ["   " + line if line else "" for line in self.content]
         node = nodes.container()
@@ -211,6 +254,126 @@ def check_reference(app, env):
     for name in public:
         if f"vandrel.{name}" not in objects:
             logger.warning(f"the reference has no entry for vandrel.{name}", type="vandrel", subtype="reference")
+
+
+def error_role(name, rawtext, text, lineno, inliner, options=None, content=None):
+    """:error:`Type: message`: a message the module raises, quoted. The type
+    stays in the source, where the test of quoted errors reads it."""
+    kind, sep, message = text.partition(": ")
+    if not sep or not kind.isidentifier():
+        msg = inliner.reporter.warning(f"write :error:`Type: message`, not {text!r}", line=lineno)
+        return [inliner.problematic(rawtext, rawtext, msg)], [msg]
+    return [nodes.literal(rawtext, f'"{message}"', classes=["error-text"])], []
+
+
+# ---- figures of the recorded benchmark run --------------------------------
+
+def _record(env):
+    """The recorded run; a page that quotes it is read again when it changes."""
+    path = Path(env.app.confdir) / "bench-results.json"
+    env.note_dependency(str(path))
+    return bench_record.load(path)
+
+
+def bench_role(name, rawtext, text, lineno, inliner, options=None, content=None):
+    """:bench:`SECTION | ROW | PICK [| FORMAT | SCALE]`: one figure of the run."""
+    env = inliner.document.settings.env
+    fields = [f.strip() for f in text.split("|")]
+    try:
+        if len(fields) not in (3, 4, 5):
+            raise bench_record.RecordError("give SECTION | ROW | PICK [| FORMAT | SCALE]")
+        section, row, pick = fields[:3]
+        pick = int(pick) if pick.isdigit() else pick
+        shown = _record(env).figure_text(section, row, pick)
+        if len(fields) > 3:
+            scale = float(fields[4]) if len(fields) > 4 else 1.0
+            shown = format(float(shown) * scale, fields[3])
+    except (bench_record.RecordError, ValueError) as err:
+        msg = inliner.reporter.warning(f"bench figure {text!r}: {err}", line=lineno)
+        return [inliner.problematic(rawtext, rawtext, msg)], [msg]
+    return [nodes.inline(rawtext, shown, classes=["bench-figure"])], []
+
+
+class BenchRunDirective(Directive):
+    """When, where and at which commit the quoted run was made."""
+
+    def run(self):
+        env = self.state.document.settings.env
+        record = _record(env)
+        d = record.data
+        load = d["load_average_1min"]
+        built = d["versions"].get("vandrel") or "built from the checkout"
+        text = (f"Recorded {d['recorded'][:10]} at {d['recorded'][11:16]} UTC with ``{d['command']}`` on "
+                f"{record.machine_text()}, at commit ``{d['commit']}`` (vandrel {built}, NumPy "
+                f"{d['versions']['numpy']}, Python {record.machine['python']}). The load average was "
+                f"{load['start']:.1f} at the start and {load['end']:.1f} at the end of the run, on "
+                f"{record.machine['cores']} cores shared with other work; the run took {d['minutes']:g} minutes.")
+        node = nodes.paragraph()
+        self.state.nested_parse(StringList([text]), self.content_offset, node)
+        return node.children
+
+
+class BenchReportDirective(Directive):
+    """The printed report of the quoted run, whole or by sections."""
+
+    has_content = True
+
+    def run(self):
+        record = _record(self.state.document.settings.env)
+        starts = [line.strip() for line in self.content if line.strip()]
+        if not starts:
+            lines = record.lines
+        else:
+            lines = []
+            try:
+                for start in starts:
+                    title, rows = record.section(start)
+                    lines += [title] + rows
+            except bench_record.RecordError as err:
+                return [self.state.document.reporter.warning(str(err), line=self.lineno)]
+        block = nodes.literal_block("\n".join(lines), "\n".join(lines))
+        block["language"] = "text"
+        return [block]
+
+
+class BenchMissedDirective(Directive):
+    """The targets that the quoted run missed, from the file, each followed
+    by its explanation from the content."""
+
+    has_content = True
+
+    def run(self):
+        record = _record(self.state.document.settings.env)
+        reporter = self.state.document.reporter
+        holder = nodes.container()
+        self.state.nested_parse(self.content, self.content_offset, holder)
+        explained = {}
+        for item in holder.findall(nodes.definition_list_item):
+            term = item.next_node(nodes.term).astext()
+            explained[term] = item.next_node(nodes.definition).children
+        targets = record.targets()
+        missed = [t for t in targets if t.met is False]
+        out = [nodes.paragraph("", f"The run printed {len(targets)} targets and missed {len(missed)} of them:")]
+        listing = nodes.bullet_list()
+        used = set()
+        problems = []
+        for t in missed:
+            item = nodes.list_item()
+            item += nodes.paragraph("", "", nodes.strong("", t.text()))
+            terms = [term for term in explained if term in t.text()]
+            if len(terms) != 1:
+                problems.append(reporter.warning(
+                    f"missed target without exactly one explanation ({len(terms)}): {t.text()}", line=self.lineno))
+            for term in terms:
+                used.add(term)
+                item += [child.deepcopy() for child in explained[term]]
+            listing += item
+        for term in explained:
+            if term not in used:
+                problems.append(reporter.warning(f"explanation of no missed target: {term!r}", line=self.lineno))
+        if missed:
+            out.append(listing)
+        return out + problems
 
 
 # ---- the guide's code runs at build time ---------------------------------
@@ -264,6 +427,11 @@ def setup(app):
     app.add_directive("vandrel-docstring", DocstringDirective)
     app.add_directive("vandrel-class", ClassDirective)
     app.add_directive("vandrel-function", FunctionDirective)
+    app.add_role("bench", bench_role)
+    app.add_role("error", error_role)
+    app.add_directive("bench-run", BenchRunDirective)
+    app.add_directive("bench-report", BenchReportDirective)
+    app.add_directive("bench-missed-targets", BenchMissedDirective)
     app.connect("doctree-read", run_page_code)
     app.connect("env-check-consistency", check_reference)
     return {"version": "1", "parallel_read_safe": False, "parallel_write_safe": True}

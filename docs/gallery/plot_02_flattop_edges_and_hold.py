@@ -76,7 +76,9 @@ for ax in (left, right):
     ax.plot(t[f:], falling, "C2", label="falling edge (uploaded)")
 left.set_xlim(a - 20, a + r + 400)
 right.set_xlim(b - edge - 400, b + 20)
-left.set(xlabel="time (ns)", ylabel="sample", title="start")
-right.set(xlabel="time (ns)", title="end")
+left.set(xlabel="time (ns)", ylabel="sample (a.u.)", title="start")
+# Near 200 µs, nanosecond tick labels run into each other: microseconds.
+right.xaxis.set_major_formatter(lambda x, pos: f"{x / 1000:.1f}")
+right.set(xlabel="time (µs)", title="end")
 left.legend(loc="center right", fontsize=8)
 plt.show()

@@ -58,7 +58,7 @@ start, _ = vandrel.decode_envelope(families["GaussianDRAG"][0], wc)
 t = start + wc.resolution() * np.arange(len(waves[0]))
 for p, w in zip(phases, waves):
     left.plot(t, w.real, lw=1, label=f"{p:.2f}")
-left.set(xlabel="time (ns)", ylabel="real part", title="GaussianDRAG at 8 phases")
+left.set(xlabel="time (ns)", ylabel="real part (a.u.)", title="GaussianDRAG at 8 phases")
 left.legend(title="phase", fontsize=7, ncol=2)
 right.barh(list(counts), list(counts.values()), color=["C0", "C0", "C0", "C0", "C3"])
 right.set(xlabel="cached shapes for 8 phases", title="one cache per family")

@@ -51,6 +51,6 @@ for name, res in rates.items():
     wc = vandrel.WaveCache(res)
     start, wave = vandrel.decode_envelope(vandrel.Gaussian(20.0, 4.0, 1.0), wc)
     right.plot(start + res * np.arange(len(wave)), wave, "o-", ms=3, label=name)
-right.set(xlabel="time (ns)", ylabel="sample", title="Gaussian(20, 4, 1)")
+right.set(xlabel="time (ns)", ylabel="sample (a.u.)", title="Gaussian(20, 4, 1)")
 right.legend(fontsize=8)
 plt.show()

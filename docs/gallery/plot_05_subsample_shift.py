@@ -36,8 +36,8 @@ print(f"largest difference from the formula: {worst:.1e} (float32 rounding is {n
 assert worst < 1e-6
 print(repr(wc).count("["), "cached shapes: one per sub-sample offset")
 
-left.set(xlabel="time (ns)", ylabel="sample", title="decoded (dots) and formula (lines)")
+left.set(xlabel="time (ns)", ylabel="sample (a.u.)", title="decoded (dots) and formula (lines)")
 left.set_xlim(15, 50)
 left.legend(fontsize=7)
-right.set(xlabel="time (ns)", ylabel="decoded − formula", title="difference inside the support")
+right.set(xlabel="time (ns)", ylabel="decoded − formula (a.u.)", title="difference inside the support")
 plt.show()

@@ -64,7 +64,7 @@ around = (t >= edges[k] - 200) & (t < edges[k] + 200)
 fig, ax = plt.subplots(figsize=(8, 3), layout="constrained")
 ax.plot(t[around], np.abs(on_disk[around]), label="|samples| read from the file")
 ax.axvline(edges[k], color="C3", ls="--", label="block edge")
-ax.set(xlabel="time (ns)", ylabel="magnitude", title=f"{n} pulses streamed in {len(blocks)} blocks")
+ax.set(xlabel="time (ns)", ylabel="magnitude (a.u.)", title=f"{n} pulses streamed in {len(blocks)} blocks")
 ax.legend(fontsize=8)
 plt.show()
 del on_disk
