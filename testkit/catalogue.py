@@ -4,8 +4,8 @@ them (the order of the type table).
 A row says how to build a small object of the class (and, for the classes
 Python constructs, large ones: spans of thousands of samples at the finest
 resolution), the names of its constructor's parameters and which of them
-are floats, its type code, the record it writes, its cache key, its
-docstrings and whether Python can construct it. Every test, benchmark and
+are floats, its type code, the record it writes, its span, its cache key,
+its docstrings and whether Python can construct it. Every test, benchmark and
 fuzz table that goes over the classes reads them from here, so a new class
 is covered by its row; tests/python/test_catalogue.py fails while the rows
 and the module's classes differ.
@@ -106,6 +106,7 @@ def _gaussian_span(t0, w, *rest):
 
 def _block_span(t0, tlen, *rest):
     return t0, t0 + tlen, False
+
 
 SHAPES = [
     shape("Gaussian", 0, ("t0", "w", "amp"), "<ddf", _gaussian_span,
