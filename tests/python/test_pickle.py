@@ -1,4 +1,6 @@
-"""Pickling and deep copying of every envelope class through the binary format."""
+"""Every way an envelope is copied or restored (copy, deepcopy, pickle at each
+protocol, the binary format), for every class of the catalogue, and what a
+restore checks."""
 
 import copy
 import copyreg
