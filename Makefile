@@ -91,7 +91,8 @@ bench: build
 # libFuzzer's own timeout is wall time and only catches runaways, so it is
 # generous enough for a loaded machine.
 # FUZZ_FLAGS passes further libFuzzer options, for example
-# FUZZ_FLAGS="-fork=1 -ignore_crashes=1" to go on past findings.
+# FUZZ_FLAGS="-fork=1 -ignore_crashes=1" to go on past findings; the target
+# still fails then, listing every input the run left (fuzz/run.sh).
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 .PHONY: fuzz
@@ -99,10 +100,7 @@ fuzz: build
 	$(RUN) bash -c 'cmake --preset fuzz >/dev/null \
 	  && cmake --build --preset fuzz --parallel 2 \
 	  && $(PY) fuzz/seeds.py build/fuzz/seeds \
-	  && mkdir -p build/fuzz/corpus build/fuzz/artifacts \
-	  && build/fuzz/fuzz/vandrel_fuzz_reader -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
-	    -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 $(FUZZ_FLAGS) \
-	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus build/fuzz/seeds'
+	  && fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_FLAGS)'
 
 # Builds the module and the C++ tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build/asan (preset "sanitize") and runs both

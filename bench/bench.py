@@ -14,23 +14,33 @@ alike; the table reports medians and ratios within a regime.
 Page faults are `ru_minflt` deltas per phase. Footprints are RSS growth over
 the build in a fresh child, with the growth of the C heap in use beside it.
 
-The last section (bench/cost_rows.py) puts four decodes that ask for little
+bench/serial_rows.py reports storing and sending trains: serialization,
+deserialization and pickling per pulse beside building and copying, their
+memory peaks in fresh children, and channels decoded in other processes;
+`--section serial` prints it alone.
+
+bench/warm_rows.py times warm windows of a long train after operations on
+unrelated trees and measures what a train's warm record holds and when it
+lets go (a fresh process).
+
+The last section (bench/cost_rows.py) puts decodes that ask for little
 beside twins that ask for the same work plainly, each in a fresh process;
 `--section cost` prints it alone.
 
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-rate_rows.py, cost_rows.py; they share probes.py, harness.py (interleaved
-rounds, child processes) and report.py, and all but the last workloads.py
-and baselines.py. The checkout's root is on the path (make bench sets it)
-for the stream builders of fuzz/seeds.py and testkit/.
+warm_rows.py, rate_rows.py, serial_rows.py, cost_rows.py. They draw on
+probes.py, harness.py (interleaved rounds, child processes; cost_rows.py
+and serial_rows.py run their fresh processes through it too), report.py,
+workloads.py and baselines.py. The checkout's root is on the path (make
+bench sets it) for the stream builders of fuzz/seeds.py and testkit/.
 
 A full run (not --quick, every section) with --results PATH also writes
 its report to PATH with the machine and commit it ran on (results_file.py);
 `make bench` writes out/bench-results.json.
 
-    PYTHONPATH=build/release:. python bench/bench.py [--repeats 7] [--quick] [--section all|cost] [--results PATH]
+    PYTHONPATH=build/release:. python bench/bench.py [--repeats 7] [--quick] [--section all|serial|cost] [--results PATH]
 """
 import argparse
 import datetime
@@ -43,7 +53,9 @@ import footprint_rows
 import rate_rows
 import regime_rows
 import segment_rows
+import serial_rows
 import sum_rows
+import warm_rows
 import window_rows
 from peak_memory import peak_memory_child
 from report import columns
@@ -54,6 +66,8 @@ CHILD_MODES = {
     "one-shot": regime_rows.child_one_shot,
     "keep": regime_rows.child_keep,
     "footprint": footprint_rows.child_footprint,
+    "serial-timing": serial_rows.child_serial_timing,
+    "serial-peak": serial_rows.child_serial_peak,
     "cost": cost_rows.child_cost,
 }
 
@@ -70,8 +84,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=None, help="interleaved rounds (default 7, quick 3)")
     parser.add_argument("--quick", action="store_true", help="smaller workloads (for testing the script)")
-    parser.add_argument("--section", choices=["all", "cost"], default="all",
-                        help="cost: only the rows of decodes beside their twins")
+    parser.add_argument("--section", choices=["all", "serial", "cost"], default="all",
+                        help="serial: only storing and sending trains; cost: only the rows of decodes "
+                             "beside their twins")
     parser.add_argument("--results", help="write the report of a full run to this file (JSON)")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--peak-of", choices=["split", "whole", "segments", "window"], help=argparse.SUPPRESS)
@@ -87,6 +102,9 @@ def main():
     cost_rounds = 1 if args.quick else 3
     if args.section == "cost":
         print("\n".join(cost_rows.cost_rows(cost_rounds)))
+        return
+    if args.section == "serial":
+        print("\n".join(serial_rows.serial_rows(args.quick, cost_rounds)))
         return
     repeats = args.repeats or (3 if args.quick else 7)
     args.repeats = repeats
@@ -107,7 +125,9 @@ def main():
             f"on {os.cpu_count()} cores"]
     rows += regimes + footprint + sums
     rows += columns(segment_rows.segment_rows(args) + window_rows.window_rows(args))
+    rows += warm_rows.warm_rows(repeats)
     rows += rate_rows.rate_rows(n_small, max(3, repeats // 2))
+    rows += serial_rows.serial_rows(args.quick, cost_rounds)
     rows += cost_rows.cost_rows(cost_rounds)
     print("\n".join(rows))
     if args.results and not args.quick:

@@ -1,5 +1,5 @@
-"""Cost of four decodes that ask for little, each beside its twin that asks
-for the same work in a plain form.
+"""Cost of decodes that ask for little, each beside its twin that asks for
+the same work in a plain form.
 
 Each row is a tree whose decode once cost far more time or memory than the
 work it asks for; its twin asks for that work without the trap:
@@ -20,6 +20,15 @@ work it asks for; its twin asks for that work without the trap:
   sums, each holding the one below twice, down to a sum of 250 links to a
   Rect of 2 samples (2M nodes unfolded, 2 samples out). Twin: the same DAG
   under one sum.
+- a sum at distinct offsets: a 68 KB stream, a sum of 2,000 shifts of one
+  sum of 2,000 shifts of a sum of two Rects, every shift a different whole
+  step, so the bottom sum is reached at 4M distinct time offsets (4,001
+  samples out). Twin: every shift equal.
+- distinct ramps: 2,000 pulses at one place (94 KB), each a mix whose
+  carrier is one sample short of its Rect of 20,000 samples, with
+  frequencies 2**-40 apart in relative terms, so each needs a ramp of its
+  own. Twin for memory: one frequency. The ramps are real work, so its time
+  is set beside the same pulses decoded one by one through one cache.
 
 Every measurement runs in a fresh process: the tree is built (or read), then
 the decode alone is timed in CPU time (user + system) with its minor page
@@ -67,12 +76,33 @@ def nested_over_dag(twin):
     return vandrel.deserialization(data), 1.0, 2 ** 13 * 250
 
 
+def sums_at_offsets(twin):
+    data = fuzz_seeds.shifted_sums(2000, 2000, equal=twin)
+    return vandrel.deserialization(data), 1.0, 2000 * 2000 * 2
+
+
+def distinct_ramps(twin):
+    data = fuzz_seeds.distinct_ramps(2000, 19.9995, 1e-3, one_df=twin)
+    return vandrel.deserialization(data), 1e-3, 2000
+
+
+def ramps_one_by_one(twin):
+    """The distinct ramps' sum, or (twin) its pulses, each decoded alone
+    through one cache: the ramps are real work, made once either way."""
+    if not twin:
+        return distinct_ramps(False)
+    return fuzz_seeds.distinct_ramp_pulses(2000, 19.9995, 1e-3), 1e-3, 2000
+
+
 # name: (builder, label of the row, label of the twin)
 CASES = {
     "carrier": (carrier_per_shift, "carrier per shift, 6,400 shifts", "every shift 0"),
     "chain": (short_carriers, "247 links to 109 mixes, 2-sample carrier", "carrier spans the Rect"),
     "nested": (nested_sums, "155 nested sums over 1.6M samples", "one sum"),
     "dag": (nested_over_dag, "64 nested sums over a 2M-node DAG", "the DAG under one sum"),
+    "offsets": (sums_at_offsets, "a sum at 4M distinct offsets", "every shift equal"),
+    "ramps": (distinct_ramps, "2,000 ramps, df apart in low bits", "one df"),
+    "ramps-time": (ramps_one_by_one, "2,000 ramps, df apart in low bits", "each pulse alone"),
 }
 
 
@@ -86,7 +116,12 @@ def child_cost(spec):
     before = status_kb("VmRSS")
     faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     cpu = time.process_time()
-    _, wave = vandrel.decode_envelope(env, wc)
+    if isinstance(env, list):
+        # Pulses decoded one after another, each result dropped.
+        for one in env:
+            _, wave = vandrel.decode_envelope(one, wc)
+    else:
+        _, wave = vandrel.decode_envelope(env, wc)
     cpu = time.process_time() - cpu
     faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults
     peak = status_kb("VmHWM")

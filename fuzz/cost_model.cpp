@@ -11,6 +11,7 @@
 #include "budget_limits.h"
 #include "composite/env_shift.h"
 #include "core/grid_split.h"
+#include "core/walk_memo.h"
 #include "shapes/mix_exp.h"
 
 namespace vandrel::fuzz {
@@ -43,12 +44,17 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
         }
         return;
     }
-    for (const Info* c : kids)
+    for (const Info* c : kids) {
         r.unfolded += c->unfolded, r.copy_calls += c->copy_calls, r.sums += c->sums,
             r.sum_links += c->sum_links;
+        r.widest = std::max(r.widest, c->widest);
+        r.sum_depth = std::max(r.sum_depth, c->sum_depth);
+    }
     if (t == code(EnvelopeType::EnvMix)) r.copy_calls += 2 * kids.at(0)->unfolded;
     if (t == code(EnvelopeType::EnvSum)) {
         r.sums += 1;
+        r.widest = std::max(r.widest, static_cast<double>(kids.size()));
+        r.sum_depth += 1;
         r.sum_links += static_cast<double>(kids.size());
         r.exact = false;
         // A sum holds the wave of each child, with its pending factors,
@@ -127,6 +133,18 @@ void combine(const AbstractEnvelope& n, const std::vector<const Info*>& kids,
 
 }  // namespace
 
+namespace {
+double memo_unfolded(const Info& root) {
+    return kMemPerSumVisit * root.sums + kMemPerSumLink * root.sum_links;
+}
+double memo_cap(const Info& root) {
+    const double record = kMemPerSumVisit + kMemPerSumLink * root.widest;
+    return static_cast<double>(WalkMemo::kSumBudget) + record * (root.sum_depth + 1);
+}
+}  // namespace
+
+double memo_held(const Info& root) { return std::min(memo_unfolded(root), memo_cap(root)); }
+
 double touchable(double len) { return len * sizeof(float) <= kHeapCap ? len : 0; }
 
 Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
@@ -166,6 +184,8 @@ Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
     // with a sum below has only an estimated length; its mix may meet it at
     // offsets where it is a sample or two shorter, a ramp for each.
     std::array<std::set<std::pair<std::uint64_t, double>>, kMaxResolutions> ramps;
+    // Samples of a ramp made at every use, and of the longest one.
+    std::array<double, kMaxResolutions> every_use{}, longest{};
     for (const auto& [node, children] : order) {
         if (node->type() != EnvelopeType::EnvMix || children.size() != 2 ||
             children[1]->type() != EnvelopeType::MixExp)
@@ -175,11 +195,20 @@ Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res) {
             static_cast<const MixExp&>(*children[1]).df);
         for (std::size_t k = 0; k < res.size(); ++k) {
             const double len = touchable(child.at[k].len);
-            if (!ramps[k].insert({df, len}).second) continue;
             const double samples = child.exact ? len : 3 * (len + 2);
+            every_use[k] += done.at(node).uses * samples;
+            longest[k] = std::max(longest[k], child.exact ? len : len + 2);
+            if (!ramps[k].insert({df, len}).second) continue;
             a.ramp_samples[k] += samples;
             a.ramp_seconds[k] += kSecondsPerModelSample * samples;
         }
+    }
+    for (std::size_t k = 0; k < res.size(); ++k) {
+        const double budget = static_cast<double>(WalkMemo::kRampBudget) / sizeof(Complex);
+        a.ramp_held[k] = std::min(a.ramp_samples[k], budget + longest[k]);
+        // Ramps beyond the budget may be made again where they are met again.
+        if (a.ramp_samples[k] > budget)
+            a.ramp_seconds[k] = std::max(a.ramp_seconds[k], kSecondsPerModelSample * every_use[k]);
     }
     for (const auto& [node, children] : order) {
         if (node->is_composite()) continue;

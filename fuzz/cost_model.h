@@ -6,7 +6,10 @@
 // final pass and the window), and what it must hold at once. A carrier ramp
 // is computed once per cache entry, or, where a carrier's length differs from
 // its child's, once per frequency and length in one decode; each nested sum
-// is measured once per decode.
+// is measured once per decode at each time offset. The decode keeps those
+// ramps and measurements within a budget of bytes each (walk_memo.h): what
+// they hold at once is at most that, and where the tree asks for more, they
+// may be made again once per use.
 #pragma once
 
 #include <array>
@@ -60,6 +63,8 @@ struct Info {
                             // EnvMix's child for its span
     double uses = 0;        // times the node is reached from the root
     double multipliers = 0;  // pending factors of its wave: one per mix
+    double widest = 0;       // most children of one sum in it
+    double sum_depth = 0;    // sums nested in sums on its deepest path
     double book = 0;         // bytes of waves held at once while sampling it
     // Its length follows from a shape's span alone (no sum below).
     bool exact = true;
@@ -84,12 +89,20 @@ struct Analysis {
     // often the mixes are reached; and the cost of computing them.
     std::array<double, kMaxResolutions> ramp_samples{};
     std::array<double, kMaxResolutions> ramp_seconds{};
+    // Of those, the samples held at once (within the memo's budget, plus the
+    // ramp in use).
+    std::array<double, kMaxResolutions> ramp_held{};
 };
 
 // Analyses the tree at root over its shared graph, without recursion and
 // without calling the composites' own start(), end() or sampling, whose cost
 // is part of what is estimated here.
 Analysis analyse(const AbstractEnvelope& root, const std::vector<double>& res);
+
+// Bytes of sum measurements the walk's memo holds at once: one record per
+// sum reached and time offset, at most the memo's budget beside the
+// measurements of the sums on one path.
+double memo_held(const Info& root);
 
 // What one decode is expected to cost, from the analysis.
 struct Prediction {

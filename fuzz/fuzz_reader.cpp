@@ -87,6 +87,8 @@ public:
         for (std::size_t k = 0; k < res.size(); ++k) {
             levels.emplace_back(res[k]);
             Level& l = levels.back();
+            // (Sums that the memo let go of measure themselves again: about
+            // one more visit of what lies below them, within the slack.)
             l.whole.visits = root_.unfolded;
             // The samples, and the final pass over them.
             l.model_seconds = a.model_seconds[k];
@@ -96,10 +98,10 @@ public:
             l.whole.cache = a.cache_samples[k];
             // A sum at the root hands over its own buffer; any other root's
             // samples are copied into the result.
-            l.whole.peak = root_.at[k].peak + a.ramp_samples[k];
+            l.whole.peak = root_.at[k].peak + a.ramp_held[k];
             l.whole.copy = env_->type() == EnvelopeType::EnvSum ? 0 : root_.at[k].len;
             l.whole.book =
-                root_.book + kMemPerSumVisit * root_.sums + kMemPerSumLink * root_.sum_links;
+                root_.book + memo_held(root_);
             if (afford(l.whole)) l.result = decode(l.wc, nullptr, l.whole, "whole decode");
         }
         for (Level& l : levels) windows(l);
@@ -146,8 +148,14 @@ private:
         const double lo = root_.lo, hi = root_.hi, span = hi - lo;
         const double nan = std::nan(""), inf = INFINITY;
 
+        // Within this range of times a window that starts at the wave's own
+        // start time keeps its first sample. Beyond it a grid step is below
+        // the spacing of doubles there: the start, rounded to the time
+        // quantum, may fall past the wave, and the front is settled first.
+        const bool own_start_fits = n >= 1 && std::fabs(t0) / resolution < 1e12;
+
         // The wave's own extent must give back exactly the whole wave.
-        if (n >= 1 && std::fabs(t0) / resolution < 1e12) {
+        if (own_start_fits) {
             const double own[2] = {t0, t0 + n * resolution};
             const Decoded d = windowed(l, own);
             if (d.outcome == Outcome::decoded && !same_samples(d.wave, w.wave))
@@ -165,8 +173,11 @@ private:
             const Decoded d = windowed(l, win);
             if (d.outcome == Outcome::decoded)
                 fail("a window with a bound that is not a number was decoded");
-            // A wave without samples refuses any start first.
-            if (n >= 1 && d.outcome == Outcome::reported_error &&
+            // A wave without samples refuses any start first; so may a wave
+            // whose own start does not fit (above) when only the end is not
+            // a number.
+            const bool front_settles = std::isnan(win[0]) || own_start_fits;
+            if (n >= 1 && front_settles && d.outcome == Outcome::reported_error &&
                 d.error.find("is not a number") == std::string::npos)
                 fail("a window bound that is not a number gave another error:", d.error);
         }

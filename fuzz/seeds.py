@@ -13,6 +13,7 @@ hand-made streams that the reader must refuse (cycles, a bad carrier,
 truncations), which the fuzzer then checks for leaks on every run.
 """
 
+import base64
 import math
 import os
 import struct
@@ -90,6 +91,12 @@ def malformed_streams():
     }
 
 
+def canonical(data):
+    """The stream as the module writes the tree that data reads as (a
+    found input may carry bytes the reader ignores)."""
+    return vandrel.serialization(vandrel.deserialization(data))
+
+
 def hostile_streams():
     """Valid streams that once cost far more than their output, or reached
     arithmetic beyond 64-bit counts."""
@@ -108,6 +115,12 @@ def hostile_streams():
         # A pulse at zero, whose windows the target also asks with bounds
         # that are not numbers.
         "window_nan": vandrel.serialization(vandrel.Gaussian(0.0, 1e-4, 1.0)),
+        # A pulse of zero width near -4.1e13, where a grid step of 1e-3 is
+        # below the spacing of doubles: a window from the wave's own start
+        # to a bound that is not a number may report the start first.
+        "window_nan_far": canonical(base64.b64decode(
+            "AQAAAAAAAAAAEM2qPULCwsLCwsLCwsIwKqkzP/Fo44i1+PQ+ARAAAAAAAAAAAADvvA7kfz+n/////2i+EdW+"
+            "t8doPwKoxTy/KOssPxBdW7/m9wM/fDVxcb+DkT+rPiZwfb/DJnB9v8OBED4=")),
     }
 
 
@@ -173,6 +186,38 @@ def nested_over_dag(depth, levels, leaves, tlen=0.0):
             + u32(bottom + 1) * leaves)
 
 
+def shifted_sums(outer, inner, equal=False, leaves=2):
+    """A sum of outer shifts of one sum, itself of inner shifts of a sum of
+    leaves Rects of one time unit: the bottom sum is reached at outer * inner
+    time offsets, all distinct unless equal (outer shifts whole units apart,
+    inner ones 2**-12 apart, fewer than 4096 of them), over a span of about
+    outer units."""
+    shift = lambda dt: b"\x0c" + struct.pack("<d", 0.0 if equal else dt)
+    n = 3 + outer + inner + leaves
+    top, mid, bottom = 0, 1 + outer, 2 + outer + inner
+    return (u64(n) + sum_record(outer) + b"".join(shift(float(k)) for k in range(outer))
+            + sum_record(inner) + b"".join(shift(k * 2.0 ** -12) for k in range(inner))
+            + sum_record(leaves) + b"".join(rect(0.5 * k, 1.0) for k in range(leaves))
+            + u32(*range(1, outer + 1)) + u32(mid) * outer
+            + u32(*range(mid + 1, mid + 1 + inner)) + u32(bottom) * inner
+            + u32(*range(bottom + 1, bottom + 1 + leaves)))
+
+
+def distinct_ramp_pulses(count, tlen, res, one_df=False):
+    """count pulses at one place, each mix(Rect(0, tlen) >> dt) with a
+    carrier one sample short at res (half_sample_mix), whose frequencies
+    differ only in their low bits, or all share one."""
+    pulse = vandrel.Rect(0.0, tlen, 1.0) >> half_sample_mix(tlen, res, 0.01).start()
+    df = lambda k: 0.01 if one_df else 0.01 * (1.0 + k * 2.0 ** -40)
+    return [vandrel.mix(pulse, df(k), 0.0, True) for k in range(count)]
+
+
+def distinct_ramps(count, tlen, res, one_df=False):
+    """The sum of distinct_ramp_pulses."""
+    pulses = distinct_ramp_pulses(count, tlen, res, one_df)
+    return vandrel.serialization(sum(pulses[1:], pulses[0]))
+
+
 def cost_streams():
     """Streams whose decode once cost far more time or memory than the same
     work done once per distinct carrier and sum: the budget of the fuzz
@@ -189,6 +234,14 @@ def cost_streams():
         # 256 nested one-child sums over a DAG that unfolds to 26,000
         # nodes, two samples out.
         "cost_nested_over_dag": nested_over_dag(256, 8, 100),
+        # A sum reached at 62,500 distinct time offsets through two levels
+        # of shifts: a decode that keeps its measurement at every one holds
+        # memory for the unfolded tree.
+        "cost_sums_at_distinct_offsets": canonical(shifted_sums(250, 250)),
+        # 250 pulses whose carriers are one sample short at 1e-3, with
+        # frequencies that differ in their low bits: a ramp each, which a
+        # decode that holds them all keeps at once.
+        "cost_distinct_ramps": distinct_ramps(250, 5.9995, 1e-3),
     }
 
 

@@ -13,7 +13,9 @@ EnvPtr align(const EnvPtr& env, const std::vector<double>& dt) {
     auto result = make_sum();
     if (env->type() == EnvelopeType::EnvSum) {
         for (const auto& child : static_cast<const EnvSum&>(*env).children)
-            result->add_inplace(align(child, dt));
+            // Splices r's terms into a sum no one else holds yet: not an
+            // extension of an existing sum, so no warm record retires.
+            result->append(align(child, dt));
         return result;
     }
     result->children.reserve(dt.size());
@@ -32,7 +34,7 @@ EnvPtr align_scaled(const EnvPtr& env, const std::vector<double>& dt, const std:
     auto result = make_sum();
     if (env->type() == EnvelopeType::EnvSum) {
         for (const auto& child : static_cast<const EnvSum&>(*env).children)
-            result->add_inplace(align_scaled(child, dt, amp));
+            result->append(align_scaled(child, dt, amp));
         return result;
     }
     result->children.reserve(dt.size());

@@ -157,7 +157,8 @@ std::vector<EnvPtr> split(const EnvPtr& env, const std::vector<double>& starts,
         // An empty block still decodes: a zero-length, zero-amplitude pulse
         // at the block's start.
         if (blocks[i]->children.empty())
-            blocks[i]->add_inplace(make_node<Rect>(starts[i], 0.0, 0.0f));
+            // The block is new: filling it retires no warm record.
+            blocks[i]->append(make_node<Rect>(starts[i], 0.0, 0.0f));
         EnvPtr block = blocks[i];
         if (complex && !block->is_complex()) block = block->mul(Complex(1.0f, 0.0f));
         result.push_back(std::move(block));

@@ -7,6 +7,7 @@
 #include "core/byte_writer.h"
 #include "core/complex_only.h"
 #include "core/deferred_release.h"
+#include "core/node_pool.h"
 #include "core/tree_depth.h"
 #include "core/walk_scope.h"
 #include "shapes/mix_exp.h"
@@ -56,6 +57,15 @@ SampledWave<Complex> EnvMix::sample_complex(WalkContext& walk, double offset) co
     SampledWave<Complex> w2 = mix_exp ? static_cast<const MixExp&>(*carrier).sample_with_count(
                                             walk, offset, w1.array->size())
                                       : carrier->sample_complex(walk, offset);
+    if (!w2.array) {
+        // A sum measuring this mix gets its span alone and samples it again
+        // when it adds it (MixExp::sample_with_count).
+        auto span = make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), nullptr);
+        span->partial = true;
+        span->logical_size = w1.array->size();
+        w1.array = std::move(span);
+        return w1;
+    }
     w1.array->multiply(*w2.array);
     return w1;
 }

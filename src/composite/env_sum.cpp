@@ -4,7 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "composite/children.h"
 #include "composite/factories.h"
@@ -36,6 +38,10 @@ T unit() {
         return 1.0f;
 }
 
+// Sums of at most this many children keep their children's waves with the
+// measurement their parent's measuring made.
+constexpr std::size_t kHeldInMemo = 64;
+
 template <class T>
 using HeldWaves =
     std::vector<std::shared_ptr<LazyArray<T>>, ScratchAllocator<std::shared_ptr<LazyArray<T>>>>;
@@ -64,6 +70,10 @@ SumMeasure measure(const TermList& children, WalkContext& walk, double offset, S
     m.fresh.resize(count);
     held.reserve(held_count);
     double t_max = 0.0;
+    // The depth below this sum counts from its own level; what lies above
+    // it counts again once its measurement is in.
+    const int level = walk.depth;
+    const int above = std::exchange(walk.deepest, level);
     {
         WalkScope measuring(walk, true, {});
         for (std::size_t i = 0; i < count; ++i) {
@@ -78,6 +88,8 @@ SumMeasure measure(const TermList& children, WalkContext& walk, double offset, S
             if (i < held_count) held.push_back(std::move(w.array));
         }
     }
+    m.below = walk.deepest - level;
+    walk.deepest = std::max(above, walk.deepest);
     const double span = (t_max - m.t_min) / res;
     if (!(span < 9.0e18)) throw std::length_error("EnvSum span is out of range.");
     std::int64_t length = std::llround(span);
@@ -171,6 +183,44 @@ SamplesPtr<T> add_children(const TermList& children, const SumMeasure& m, HeldWa
     return buffer;
 }
 
+// Every warm record that may still match, so that an extension in place
+// can retire them all at once (each lets go of its index then). The module
+// is meant to keep no global state; this list holds weak links only, and
+// what it changes (when an index's memory goes back) is not observable:
+// a retired record would never have matched again.
+struct LiveRecords {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<WarmTerms>> links;
+    std::size_t prune_at = 16;
+};
+
+LiveRecords& live_records() {
+    static LiveRecords records;
+    return records;
+}
+
+void keep_alive_record(const std::shared_ptr<WarmTerms>& record) {
+    LiveRecords& r = live_records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.links.size() >= r.prune_at) {
+        std::erase_if(r.links, [](const auto& link) { return link.expired(); });
+        r.prune_at = std::max<std::size_t>(16, 2 * r.links.size());
+    }
+    r.links.push_back(record);
+}
+
+void retire_live_records() {
+    std::vector<std::weak_ptr<WarmTerms>> links;
+    {
+        LiveRecords& r = live_records();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        links.swap(r.links);
+        r.prune_at = 16;
+    }
+    for (const auto& link : links)
+        if (const auto record = link.lock()) record->retire();
+}
+
 // Records where the terms of a sum measured as m lie, to be kept by the
 // sum once the decode has returned without error.
 template <class T>
@@ -186,8 +236,12 @@ void remember_terms(const EnvSum& sum, const SumMeasure& m, WalkContext& walk, d
     warm->complex = std::is_same_v<T, Complex>;
     warm->t_min = m.t_min;
     warm->total = m.total;
-    walk.memo.on_success(
-        [&sum, kept = std::shared_ptr<const WarmTerms>(std::move(warm))] { sum.warm_terms = kept; });
+    warm->below = m.below;
+    walk.memo.on_success([&sum, &cache = walk.cache, kept = std::move(warm)] {
+        sum.warm_terms = kept;
+        cache.records().add(kept);
+        keep_alive_record(kept);
+    });
 }
 
 // A window of a sum whose terms were all looked up in this cache before:
@@ -242,13 +296,25 @@ SampledWave<T> accumulate(const EnvSum& sum, WalkContext& walk, double offset, S
     const TermList& children = sum.children;
     if (children.empty()) throw_empty();
     DepthGuard guard(walk.depth);
+    walk.reached(walk.depth);
     WalkMemo& memo = walk.memo;
     const auto key = WalkMemo::sum_key(&sum, offset, std::is_same_v<T, Complex>);
     const T one = unit<T>();
     HeldWaves<T> held;
     if (walk.measuring) {
-        const SumMeasure* known = memo.find(key);
-        if (!known) known = &memo.store(key, measure<T>(children, walk, offset, sample, held, 0));
+        WalkMemo::Measure known = memo.find(key);
+        if (known)
+            // The walk below this sum that the memo spares would reach this
+            // deep: it counts as reached (WalkContext::deepest).
+            walk.reached(walk.depth + known->below);
+        else {
+            // A small sum keeps its children's waves with its measurement,
+            // so that adding it later samples them no second time.
+            const std::size_t keep = children.size() <= kHeldInMemo ? children.size() : 0;
+            SumMeasure m = measure<T>(children, walk, offset, sample, held, keep);
+            m.held.assign(held.begin(), held.end());
+            known = memo.store(key, std::move(m));
+        }
         auto measured = make_pooled<LazyArray<T>>(one, nullptr);
         measured->partial = true;
         measured->logical_size = known->total;
@@ -258,9 +324,13 @@ SampledWave<T> accumulate(const EnvSum& sum, WalkContext& walk, double offset, S
     const bool root = request.root;
     if (root && request.resolver) {
         const std::shared_ptr<const WarmTerms> warm = sum.warm_terms;
+        // The warm record samples only the terms in the window; a path
+        // under the sum too deep for this walk is then left for the cold
+        // walk below, which reports it where a first decode would.
         if (warm && warm->matches(walk.cache.serial(), EnvSum::extensions(),
                                   std::bit_cast<std::uint64_t>(offset),
-                                  std::is_same_v<T, Complex>))
+                                  std::is_same_v<T, Complex>) &&
+            walk.depth + warm->below <= kMaxTreeDepth)
             return warm_window<T>(sum, *warm, walk, offset, sample, *request.resolver);
     }
     // A sum not measured yet in this walk measures itself. A whole decode
@@ -268,15 +338,20 @@ SampledWave<T> accumulate(const EnvSum& sum, WalkContext& walk, double offset, S
     // first kHeldInWindow children only (enough for a block of a segmented
     // train) and samples the others again where it needs them, so that its
     // memory does not grow with the train.
-    SumMeasure own;
-    const SumMeasure* m = memo.find(key);
-    if (!m) {
+    // A sum measured while its parent measured finds its measurement in the
+    // memo, unless the memo has let it go; it then measures itself again.
+    WalkMemo::Measure m = memo.find(key);
+    const bool own = !m;
+    if (m) {
+        held.reserve(m->held.size());
+        for (const auto& w : m->held) held.push_back(std::static_pointer_cast<LazyArray<T>>(w));
+    } else {
         constexpr std::size_t kHeldInWindow = 4096;
         const bool whole = !request.active && !request.resolver;
         const std::size_t held_count =
             whole ? children.size() : std::min(children.size(), kHeldInWindow);
-        own = measure<T>(children, walk, offset, sample, held, held_count);
-        m = &own;
+        m = std::make_shared<const SumMeasure>(
+            measure<T>(children, walk, offset, sample, held, held_count));
     }
     const std::size_t total = m->total;
     if (request.resolver) {
@@ -290,7 +365,7 @@ SampledWave<T> accumulate(const EnvSum& sum, WalkContext& walk, double offset, S
         hi = std::min(std::max(request.hi, lo), total);
     }
     SamplesPtr<T> buffer = add_children<T>(children, *m, held, walk, offset, sample, lo, hi);
-    if (root && m == &own) remember_terms<T>(sum, own, walk, offset);
+    if (root && own) remember_terms<T>(sum, *m, walk, offset);
     auto result = make_pooled<LazyArray<T>>(one, std::move(buffer));
     if (lo != 0 || hi != total) {
         result->partial = true;
@@ -372,6 +447,7 @@ EnvPtr EnvSum::add_inplace(const EnvPtr& other) {
     // Before the change, so that no decode can see the new terms under an
     // old count.
     extension_count.fetch_add(1, std::memory_order_relaxed);
+    retire_live_records();
     append(other);
     return self();
 }

@@ -46,7 +46,7 @@ public:
 
     // Where the terms lay in the last completed decode through this sum as
     // the root's sum (warm_terms.h); replaced by each such decode.
-    mutable std::shared_ptr<const WarmTerms> warm_terms;
+    mutable std::shared_ptr<WarmTerms> warm_terms;
     // How many in-place extensions of any sum this process has made.
     static std::uint64_t extensions();
 

@@ -29,12 +29,14 @@ std::string child_repr(const char* head, const AbstractEnvelope& child) {
 SampledWave<float> sample_child_real(WalkContext& walk, const AbstractEnvelope& child,
                                      double offset) {
     DepthGuard guard(walk.depth, child.is_composite());
+    walk.reached(walk.depth);
     return child.sample_real(walk, offset);
 }
 
 SampledWave<Complex> sample_child_complex(WalkContext& walk, const AbstractEnvelope& child,
                                           double offset) {
     DepthGuard guard(walk.depth, child.is_composite());
+    walk.reached(walk.depth);
     return child.sample_complex(walk, offset);
 }
 

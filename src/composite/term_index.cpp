@@ -70,4 +70,9 @@ std::size_t TermIndex::bytes() const {
     return b;
 }
 
+void TermIndex::release() noexcept {
+    std::vector<Term>().swap(terms_);
+    std::vector<std::vector<std::int64_t>>().swap(levels_);
+}
+
 }  // namespace vandrel

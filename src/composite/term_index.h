@@ -29,6 +29,8 @@ public:
     void overlapping(std::int64_t lo, std::int64_t hi, std::vector<Term>& out) const;
 
     std::size_t bytes() const;
+    // Indexes nothing and gives its memory back.
+    void release() noexcept;
 
 private:
     void build_levels();

@@ -53,6 +53,10 @@ public:
 
     void swap(TermList& other) noexcept;
 
+    // Whether this list is the only holder of its store: then no other sum
+    // lists these slots.
+    bool sole_holder() const;
+
 private:
     struct Store;
     struct StoreDeleter {
@@ -65,8 +69,6 @@ private:
     void reserve_for_extend(std::size_t count);
     // Stops holding the store, releasing the slots that no list holds now.
     void leave() noexcept;
-    // Whether this list is the only holder of its store.
-    bool sole_holder() const;
 
     std::shared_ptr<Store> store_;
     std::size_t size_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "composite/term_index.h"
+#include "core/cache_records.h"
 
 namespace vandrel {
 
@@ -20,7 +21,12 @@ namespace vandrel {
 // address, which a later cache may reuse), the time offset and kind it was
 // sampled at, and the in-place extension count: any `+=` on any sum retires
 // every record, since the extended sum may sit anywhere inside this one.
-struct WarmTerms {
+//
+// A record that can never match again lets go of its index at once: when
+// its cache goes (the cache tells it, CacheRecords) and when an extension
+// retires it (EnvSum keeps a list of the records alive). Only its few
+// fields stay with the sum until the sum's next record replaces it.
+struct WarmTerms final : CacheRecord {
     std::uint64_t cache_serial = 0;
     std::uint64_t extensions = 0;
     std::uint64_t offset_bits = 0;
@@ -28,13 +34,25 @@ struct WarmTerms {
     // The sum's first sample time and length, from all of its terms.
     double t_min = 0.0;
     std::size_t total = 0;
+    // Levels below the sum that its deepest path reaches: a walk that meets
+    // the sum deeper than the record allows for takes the cold path.
+    int below = 0;
     TermIndex index;
 
     bool matches(std::uint64_t serial, std::uint64_t extension_count, std::uint64_t offset,
                  bool is_complex) const {
-        return cache_serial == serial && extensions == extension_count &&
+        return live && cache_serial == serial && extensions == extension_count &&
                offset_bits == offset && complex == is_complex;
     }
+
+    // Never matches again; the index's memory goes back now.
+    void retire() noexcept {
+        live = false;
+        index.release();
+    }
+    void cache_gone() noexcept override { retire(); }
+
+    bool live = true;
 };
 
 }  // namespace vandrel

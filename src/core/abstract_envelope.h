@@ -51,6 +51,9 @@ public:
         } while (!refs_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel));
         if (n == 1) delete this;
     }
+    // How many handles hold the object (the maximum once pinned). A count of
+    // 1 seen from the one handle being followed means no other holds it.
+    std::uint32_t use_count() const noexcept { return refs_.load(std::memory_order_relaxed); }
 
     virtual double start() const = 0;
     virtual double end() const = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -16,7 +17,7 @@ class AbstractEnvelope;
 // end; failures are runtime errors with a plain message.
 class ByteReader {
 public:
-    explicit ByteReader(const std::string& in, std::size_t pos = 0) : in_(in), pos_(pos) {}
+    explicit ByteReader(std::string_view in, std::size_t pos = 0) : in_(in), pos_(pos) {}
 
     std::size_t position() const { return pos_; }
     std::size_t remaining() const { return in_.size() - pos_; }
@@ -65,7 +66,7 @@ public:
     }
 
 private:
-    const std::string& in_;
+    std::string_view in_;
     std::size_t pos_;
 };
 

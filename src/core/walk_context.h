@@ -43,6 +43,13 @@ public:
     WaveCache& cache;
     // Nesting of composites on the path being walked (DepthGuard).
     int depth = 0;
+    // The deepest `depth` that walking every path so far would have
+    // reached: where the memo spares the walk of a nested sum, the depth
+    // that walk reaches counts as reached (SumMeasure::below).
+    int deepest = 0;
+    void reached(int d) {
+        if (d > deepest) deepest = d;
+    }
     // True while a sum measures its children: every lookup, miss and error
     // happens as in sampling, but sums return only their span (a wave with
     // no data), so no sum buffer is made that would then be held.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/cache_records.h"
 #include "core/env_feature.h"
 #include "core/grid_split.h"
 #include "core/lazy_array.h"
@@ -69,6 +70,10 @@ public:
 
     const NameMap<float>& real_cache() const { return real_cache_; }
     const NameMap<Complex>& complex_cache() const { return complex_cache_; }
+    // What objects outside the cache keep about it; told when it goes. The
+    // cache is meant to hold only shapes: these are weak links, which
+    // neither its repr nor any lookup sees.
+    CacheRecords& records() { return records_; }
 
 private:
     // Remembers recent shape lookups by the identity of the features vector
@@ -105,6 +110,7 @@ private:
     NameMap<Complex> complex_cache_;
     Recent<float> real_recent_[kRecent];
     Recent<Complex> complex_recent_[kRecent];
+    CacheRecords records_;
 };
 
 template <>

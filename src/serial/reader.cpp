@@ -32,7 +32,7 @@ EnvPtr read_node(ByteReader& in) {
 
 }  // namespace
 
-EnvPtr deserialization(const std::string& serialized) {
+EnvPtr deserialization(std::string_view serialized) {
     ByteReader in(serialized);
     const auto n = in.get<std::uint64_t>();
     if (n == 0) throw std::runtime_error("Malformed envelope stream: no nodes.");
@@ -57,11 +57,24 @@ EnvPtr deserialization(const std::string& serialized) {
     // Once linked, nodes may point at each other in any pattern; on failure
     // the links are cut so the table frees every node.
     try {
+        LinkTable links{serialized, {}};
+        links.first.reserve(nodes.size() + 1);
         // Each node's links, in the order children() lists its handles: a
-        // mix's child before its carrier, a sum's terms in order.
-        for (auto& node : nodes)
+        // mix's child before its carrier, a sum's terms in order. A carrier
+        // of another class is refused once every link is read, so that a
+        // link that cannot be read is reported first.
+        bool foreign_carrier = false;
+        for (auto& node : nodes) {
+            links.first.push_back(in.position());
             for (EnvPtr& link : children(*node)) link = in.get_link(nodes);
-        check_links(nodes);
+            if (node->type() == EnvelopeType::EnvMix)
+                foreign_carrier |=
+                    static_cast<const EnvMix&>(*node).carrier->type() != EnvelopeType::MixExp;
+        }
+        links.first.push_back(in.position());
+        if (foreign_carrier)
+            throw std::runtime_error("Malformed envelope stream: EnvMix carrier is not a MixExp.");
+        check_links(nodes, links);
     } catch (...) {
         unlink_all(nodes);
         throw;

@@ -1,40 +1,90 @@
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
-#include "core/byte_writer.h"
+#include "serial/node_index.h"
+#include "serial/record_writer.h"
 #include "serial/serial.h"
 
 namespace vandrel {
 
-std::string serialization(const AbstractEnvelope& env) {
-    std::vector<NodeRecord> records;
-    std::unordered_map<const AbstractEnvelope*, std::uint32_t> index;
-    // Depth-first pre-order, first visit wins. An explicit stack keeps very
-    // deep trees from exhausting the native stack.
-    std::vector<const AbstractEnvelope*> stack{&env};
-    while (!stack.empty()) {
-        const AbstractEnvelope* p = stack.back();
-        stack.pop_back();
-        if (!p || index.count(p)) continue;
-        if (records.size() >= 0xFFFFFFFEull)
-            throw std::runtime_error("Serialization might fail. Check the defined type of SVIT.");
-        index.emplace(p, static_cast<std::uint32_t>(records.size()));
-        records.push_back(p->serialize());
-        // The record's links are the node's children, in order: the first
-        // goes on top of the stack, so the records come in pre-order.
-        const auto& links = records.back().children;
-        for (auto it = links.rbegin(); it != links.rend(); ++it) stack.push_back(*it);
-    }
+// Where the writing steps say "map p to the current length of the node list,
+// call p's serialize() and append the NodeRecord to the list", this writer
+// keeps no NodeRecord and maps only the nodes that several links may reach:
+// each record goes straight into the stream's chunks (the same bytes as
+// serialize()), and each link gets its node's index as the walk first meets
+// it. The numbering is that of a map of every node's address: depth-first
+// pre-order, first visit wins.
+StreamWriter::StreamWriter(const AbstractEnvelope& root) {
+    NodeIndex shared;
+    // A node on the path from the root: its child handles, the next one to
+    // follow, where its links go and whether its handles may be listed by
+    // another sum as well (a sum that shares its store of terms).
+    struct Frame {
+        ChildView<const EnvPtr> kids;
+        std::size_t next;
+        std::size_t link;
+        bool shared_slots;
+    };
+    std::vector<Frame> path;
 
-    std::string out;
-    ByteWriter w(out);
-    w.put<std::uint64_t>(records.size());
-    for (const auto& r : records) out += r.bytes;
-    for (const auto& r : records)
-        for (const AbstractEnvelope* c : r.children)
-            if (c) w.put<std::uint32_t>(index.at(c));
+    // Numbers the node, writes its record, and makes room for its links,
+    // which follow those of every node numbered before it.
+    const auto enter = [&](const AbstractEnvelope& n) {
+        if (nodes_ >= 0xFFFFFFFEull)
+            throw std::runtime_error("Serialization might fail. Check the defined type of SVIT.");
+        const auto index = static_cast<std::uint32_t>(nodes_++);
+        const ChildView<const EnvPtr> kids = record_writer::put_node(n, records_);
+        std::size_t bound = 0;
+        for (const EnvPtr& c : kids) bound += c != nullptr;
+        if (bound) {
+            const bool shared_slots =
+                n.type() == EnvelopeType::EnvSum &&
+                !static_cast<const EnvSum&>(n).children.sole_holder();
+            path.push_back({kids, 0, links_.size(), shared_slots});
+            links_.resize(links_.size() + bound);
+        }
+        return index;
+    };
+
+    shared.insert(&root, enter(root));
+    while (!path.empty()) {
+        Frame& top = path.back();
+        if (top.next == top.kids.size()) {
+            path.pop_back();
+            continue;
+        }
+        const AbstractEnvelope* c = top.kids[top.next++].get();
+        if (!c) continue;
+        const std::size_t link = top.link++;
+        // A node that one handle alone holds, in a slot that no other sum
+        // lists, is reached through this link only: it needs no map entry.
+        if (top.shared_slots || c->use_count() != 1) {
+            std::uint32_t index = shared.find(c);
+            if (index == NodeIndex::kAbsent) {
+                index = enter(*c);
+                shared.insert(c, index);
+            }
+            links_[link] = index;
+        } else {
+            links_[link] = enter(*c);
+        }
+    }
+}
+
+void StreamWriter::copy_to(char* out) const {
+    std::memcpy(out, &nodes_, sizeof nodes_);
+    out += sizeof nodes_;
+    records_.copy_to(out);
+    out += records_.size();
+    if (!links_.empty()) std::memcpy(out, links_.data(), 4 * links_.size());
+}
+
+std::string serialization(const AbstractEnvelope& env) {
+    const StreamWriter stream(env);
+    std::string out(stream.size(), '\0');
+    stream.copy_to(out.data());
     return out;
 }
 

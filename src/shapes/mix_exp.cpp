@@ -65,6 +65,10 @@ SampledWave<Complex> MixExp::sample_with_count(WalkContext& walk, double offset,
             make_pooled<LazyArray<Complex>>(Complex(1.0f, 0.0f), std::move(data)), t0};
     const double res = walk.cache.resolution();
     if (count && data->size() != *count) {
+        // While a sum measures its children, the ramp would only be held
+        // with the child's wave until the sum adds it: no wave is given, and
+        // the sum samples the child again when it adds it.
+        if (walk.measuring) return SampledWave<Complex>{nullptr, t0};
         // A ramp of the child's length, from this carrier's own df (the
         // cached one may come from another df of the same quantised key).
         // Within one walk each (df, length) is made once, however many

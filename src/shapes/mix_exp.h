@@ -30,7 +30,8 @@ public:
     // Samples the carrier with exactly `count` samples. The cached ramp is
     // used when its length agrees; otherwise a ramp of that length is
     // computed (once per walk for each df and length) and the cache is left
-    // as it is.
+    // as it is. While the walk is measuring, a ramp that would have to be
+    // made is not, and the result has no array.
     SampledWave<Complex> sample_with_count(WalkContext& walk, double offset,
                                            std::optional<std::size_t> count) const;
 

@@ -122,16 +122,20 @@ constexpr std::size_t record_size() {
         S::fields());
 }
 
-inline void put_field(ByteWriter& w, bool v) { w.put_bool(v); }
-template <class T>
-void put_field(ByteWriter& w, const T& v) {
+template <class Writer>
+void put_field(Writer& w, bool v) {
+    w.put_bool(v);
+}
+template <class Writer, class T>
+void put_field(Writer& w, const T& v) {
     w.put(v);
 }
 
-// Appends the fields of `shape`, in order. Inlined into serialize, where the
-// record is fresh and reserved, it compiles to stores at fixed offsets.
-template <class S>
-[[gnu::always_inline]] inline void write_fields(const S& shape, ByteWriter& w) {
+// Appends the fields of `shape`, in order, through a ByteWriter or any writer
+// with the same put and put_bool. Inlined where the record is fresh and
+// reserved, it compiles to stores at fixed offsets.
+template <class S, class Writer>
+[[gnu::always_inline]] inline void write_fields(const S& shape, Writer& w) {
     std::apply([&](const auto&... f) { (put_field(w, f.value(shape)), ...); }, S::fields());
 }
 

@@ -2,9 +2,15 @@
 // is nested, and still looks up every path of the unfolded tree.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "batch/align.h"
+#include "batch/mix.h"
+#include "batch/split.h"
 #include "composite/env_sum.h"
 #include "composite/factories.h"
 #include "core/decode.h"
+#include "core/walk_memo.h"
 #include "core/wave_cache.h"
 #include "shapes/rect.h"
 
@@ -39,11 +45,13 @@ TEST(DecodeWalk, NestedSumsAreMeasuredOncePerDecode) {
     for (int level = 0; level < 50; ++level) env = sum_of({env});
     WaveCache wc(1e-4);
     const DecodedWave whole = decode_envelope(env, wc);
-    // Once measured, once sampled: not once more for every sum above it.
-    EXPECT_EQ(calls, 2);
+    // Sampled once, while the innermost sum measured it (the wave is kept
+    // with that measurement and added from there): not once more for every
+    // sum above it.
+    EXPECT_EQ(calls, 1);
     calls = 0;
     decode_envelope(env, wc, 0.002, 0.005);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(std::get<SamplesPtr<float>>(whole.wave)->size(), 102u);
 }
 
@@ -54,9 +62,9 @@ TEST(DecodeWalk, ASharedSumAtAnotherOffsetIsMeasuredAgain) {
         sum_of({make_shift(shared, 0.0), make_shift(shared, 0.00015), make_shift(shared, 0.0)});
     WaveCache wc(1e-4);
     decode_envelope(env, wc);
-    // Measured at offsets 0 and 0.00015 (the second 0 is known), then
-    // sampled once per reference.
-    EXPECT_EQ(calls, 2 + 3);
+    // Sampled while measured at offsets 0 and 0.00015 (the second 0 is
+    // known), and added from the waves kept with those measurements.
+    EXPECT_EQ(calls, 2);
     // Both sub-sample offsets are in the cache.
     EXPECT_EQ(wc.real_cache().at("Rect").size(), 2u);
 }
@@ -89,4 +97,92 @@ TEST(DecodeWalk, WarmWindowsSampleOnlyTheTermsTheyReach) {
     calls = 0;
     decode_envelope(env, wc, 0.5, 0.52);
     EXPECT_EQ(calls, 2);
+}
+
+TEST(DecodeWalk, OnlyAnExtensionOfAnExistingSumRetiresWarmRecords) {
+    int calls = 0;
+    auto train = make_sum();
+    for (int k = 0; k < 100; ++k)
+        train->children.push_back(make_node<CountingRect>(k * 0.01, 0.005, calls));
+    const EnvPtr env = train;
+    WaveCache wc(1e-4);
+    decode_envelope(env, wc);
+    // Sums that align, split and mix build (align of a sum splices, split
+    // fills an empty block) are new: the record stays.
+    const EnvPtr other = sum_of({make_node<Rect>(0.0, 0.01, 1.0f), make_node<Rect>(0.5, 0.01, 1.0f)});
+    align(other, {0.0, 1.0, 2.0});
+    align(other, {0.0, 1.0}, std::vector<float>{1.0f, 0.5f});
+    split(other, {-1.0, 0.2, 3.0}, {0.2, 3.0, 4.0});
+    mix(other, 3.0, 0.0, true);
+    calls = 0;
+    decode_envelope(env, wc, 0.3, 0.32);
+    EXPECT_EQ(calls, 2);
+    // += on a sum that existed before retires every record, at once.
+    const std::size_t held = train->warm_terms->index.bytes();
+    EXPECT_GE(held, 100 * sizeof(TermIndex::Term));
+    other->add_inplace(make_node<Rect>(1.0, 0.01, 1.0f));
+    EXPECT_EQ(train->warm_terms->index.bytes(), 0u);
+    calls = 0;
+    decode_envelope(env, wc, 0.3, 0.32);
+    EXPECT_GE(calls, 100);
+}
+
+TEST(DecodeWalk, AWarmRecordLetsGoOfItsIndexWhenItsCacheGoes) {
+    auto train = make_sum();
+    for (int k = 0; k < 1000; ++k) train->children.push_back(make_node<Rect>(k * 0.01, 0.005, 1.0f));
+    const EnvPtr env = train;
+    auto wc = std::make_unique<WaveCache>(1e-4);
+    decode_envelope(env, *wc, 0.1, 0.2);
+    ASSERT_TRUE(train->warm_terms);
+    EXPECT_GE(train->warm_terms->index.bytes(), 1000 * sizeof(TermIndex::Term));
+    // A record of another cache is not touched when this one goes.
+    WaveCache kept(1e-4);
+    auto second = make_sum();
+    second->children = train->children;
+    const EnvPtr second_env = second;
+    decode_envelope(second_env, kept, 0.1, 0.2);
+    wc.reset();
+    EXPECT_EQ(train->warm_terms->index.bytes(), 0u);
+    EXPECT_GE(second->warm_terms->index.bytes(), 1000 * sizeof(TermIndex::Term));
+}
+
+TEST(DecodeWalk, TheMemoKeepsWithinItsBudget) {
+    WalkMemo memo;
+    // Ramps of 64 KB under 1,000 frequencies: the last ones stay, within
+    // the budget; one asked for again after going is made again.
+    int made = 0;
+    const auto make = [&] {
+        ++made;
+        return std::make_shared<Samples<Complex>>(8192);
+    };
+    for (int k = 0; k < 1000; ++k) memo.ramp(1.0 + k, 8192, make);
+    EXPECT_EQ(made, 1000);
+    EXPECT_LE(memo.ramp_bytes(), WalkMemo::kRampBudget);
+    EXPECT_GE(memo.ramp_bytes(), WalkMemo::kRampBudget / 2);
+    memo.ramp(1000.0, 8192, make);  // the last one: kept
+    EXPECT_EQ(made, 1000);
+    memo.ramp(1.0, 8192, make);  // the first one: gone
+    EXPECT_EQ(made, 1001);
+    // One ramp larger than the budget is still kept while it is the last.
+    const std::size_t big = WalkMemo::kRampBudget / sizeof(Complex) + 1;
+    const auto make_big = [&] {
+        ++made;
+        return std::make_shared<Samples<Complex>>(big);
+    };
+    memo.ramp(-1.0, big, make_big);
+    memo.ramp(-1.0, big, make_big);
+    EXPECT_EQ(made, 1002);
+
+    // Measurements: a held one stays valid when the memo lets go of it.
+    WalkMemo::SumMeasure m;
+    m.t0s.resize(1000);
+    m.sizes.resize(1000);
+    m.fresh.resize(1000);
+    int node = 0;
+    const WalkMemo::Measure first = memo.store(WalkMemo::sum_key(&node, 0.0, false), m);
+    for (int k = 1; k < 2000; ++k) memo.store(WalkMemo::sum_key(&node, k, false), m);
+    EXPECT_LE(memo.sum_bytes(), WalkMemo::kSumBudget);
+    EXPECT_FALSE(memo.find(WalkMemo::sum_key(&node, 0.0, false)));
+    EXPECT_EQ(first->t0s.size(), 1000u);
+    EXPECT_TRUE(memo.find(WalkMemo::sum_key(&node, 1999.0, false)));
 }

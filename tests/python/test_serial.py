@@ -1,5 +1,7 @@
 """Binary envelope format: layout, sharing, and refusal of malformed streams."""
 
+import hashlib
+import pickle
 import struct
 
 import numpy as np
@@ -89,6 +91,38 @@ def test_lone_carrier_and_unreached_nodes():
     assert vandrel.serialization(back) == u64(1) + GAUSS
 
 
+def drive_train(n):
+    """GaussianDRAG pulses aligned with complex amplitudes and mixed."""
+    k = np.arange(n)
+    dt = 0.05 * k + (k * 7 % 50) * 1e-5
+    amp = ((0.5 + (k % 11) / 22) * np.exp(1j * 0.37 * k)).astype(np.complex64)
+    pulse = vandrel.GaussianDRAG(0.0, 0.02, 1.0, 0.5, 0.0, 0.0)
+    return vandrel.mix(vandrel.align(pulse, dt, amp), 0.1, 0.3, False)
+
+
+def flux_loop(n):
+    """Two shared pulses shifted and scaled, added one by one."""
+    acc = 0
+    p = vandrel.Flattop(0.0, 0.04, 0.005, 0.005, 1.0)
+    r = vandrel.Rect(0.1, 0.05, -0.3)
+    for i in range(n):
+        acc += (p >> (0.3 * i)) * (0.5 + (i % 7) / 14)
+        acc += r >> (0.3 * i) if i % 3 else (r >> (0.3 * i)) * complex(0.25, -0.5)
+    return acc
+
+
+@pytest.mark.parametrize("build, n, size, digest", [
+    (drive_train, 1000, 74062, "c6b89cdab8e606718283095a8affe1119ee065ac14f4d9bfbb6c1588075bf10a"),
+    (flux_loop, 300, 14675, "fc645d3ac69e0b3d468cca94fc8c48e929e750657b530aae28bc7494c6ab3148"),
+])
+def test_fixed_trains_keep_their_bytes(build, n, size, digest):
+    env = build(n)
+    data = vandrel.serialization(env)
+    assert len(data) == size
+    assert hashlib.sha256(data).hexdigest() == digest
+    assert pickle.loads(pickle.dumps(env, protocol=5)).__getstate__() == data
+
+
 def test_trailing_bytes_are_ignored(g):
     data = vandrel.serialization(g + g)
     assert vandrel.serialization(vandrel.deserialization(data + b"\xff" * 7)) == data
@@ -131,6 +165,14 @@ MALFORMED = {
     "mix holds itself": (u64(2) + b"\x0b" + CARRIER + u32(0, 1), "cycle"),
     "cycle not reached from root": (u64(3) + GAUSS + SHIFT + SHIFT + u32(2, 1), "cycle"),
     "carrier is not a MixExp": (u64(2) + b"\x0b" + GAUSS + u32(1, 1), "carrier"),
+    # Each check reports only once every earlier one has passed on every node.
+    "bad carrier, then a link out of range": (
+        u64(3) + b"\x0b" + GAUSS + SHIFT + u32(1, 1, 5), "out of range"),
+    "bad carrier, then a cycle": (
+        u64(4) + b"\x0b" + GAUSS + SHIFT + SHIFT + u32(1, 1, 3, 2), "carrier"),
+    "cycle, then too many unfolded nodes": (
+        u64(32) + (b"\x0e" + u64(2)) * 29 + GAUSS + SHIFT + SHIFT
+        + b"".join(u32(i + 1, i + 1) for i in range(29)) + u32(31, 30), "cycle"),
 }
 
 

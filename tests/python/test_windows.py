@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import vandrel
-from testkit.random_trees import RES, tree
+from testkit.random_trees import RES, primitive, tree
 
 
 def round_away(x):
@@ -239,3 +239,64 @@ def test_a_window_after_an_extension_in_place_sees_the_new_terms():
     top += vandrel.Rect(0.01, 1e-3, 1.0)
     for window in pulse_windows(top, 8):
         assert_cold_equal(top, wc, 1e-5, window)
+
+
+def shifted_chain(depth, root):
+    """A stream of depth zero shifts over a sum whose terms are root's
+    pieces: each piece is a primitive, or (pulse, levels) for a chain of
+    that many zero shifts over the primitive pulse."""
+    u32 = lambda *ix: b"".join(struct.pack("<I", i) for i in ix)
+    shift = b"\x0c" + struct.pack("<d", 0.0)
+    records, links = [shift] * depth, [u32(i + 1) for i in range(depth)]
+    records.append(b"\x0e" + struct.pack("<Q", len(root)))
+    tails, terms = [], []
+    at = depth + 1
+    for piece in root:
+        pulse, levels = piece if isinstance(piece, tuple) else (piece, 0)
+        terms.append(at)
+        records += [shift] * levels + [vandrel.serialization(pulse)[8:]]
+        tails += [u32(at + k + 1) for k in range(levels)]
+        at += levels + 1
+    return vandrel.deserialization(struct.pack("<Q", at) + b"".join(records) + b"".join(links)
+                                   + u32(*terms) + b"".join(tails))
+
+
+def test_a_warm_window_reports_the_depth_of_the_walk_it_spares():
+    # A sum just within the limit below a mix; the same sum two levels deeper
+    # below a shift and a product. A window that reaches only the shallow
+    # term fails as on a fresh cache and as the whole decode.
+    near, far = vandrel.Gaussian(0.001, 1e-4, 1.0), vandrel.Gaussian(0.004, 1e-4, 1.0)
+    env = shifted_chain(3948, [near, (far, 50)])
+    mixed = vandrel.mix(env, 0.0, 0.0, True)
+    deeper = (mixed >> 0.0) * 1.0
+    wc = vandrel.WaveCache(1e-5)
+    assert decoded(mixed, wc)[0] == "wave"
+    too_deep = (RuntimeError, "Envelope tree is too deep: more than 4000 nested composites.")
+    for cache in (wc, vandrel.WaveCache(1e-5)):
+        assert decoded(deeper, cache, 0.0008, 0.0011) == too_deep
+    assert decoded(deeper, wc) == too_deep
+    # Where the depth fits, the warm window is the cut whole decode.
+    assert_cold_equal(mixed, wc, 1e-5, (0.0008, 0.0011))
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_warm_windows_of_deep_sums_equal_cold_ones(seed):
+    """Random sums under chains of shifts around the depth limit, warmed at
+    one depth and windowed at another: warm windows give the cut whole
+    decode, depth errors included."""
+    r = random.Random(seed + 70)
+    for _ in range(4):
+        pieces = [primitive(r) if r.random() < 0.6 else (primitive(r), r.randrange(1, 60))
+                  for _ in range(r.randrange(2, 8))]
+        base = r.randrange(3900, 3990)
+        res = r.choice(RES)
+        wc = vandrel.WaveCache(res)
+        decoded(shifted_chain(base, pieces), wc)
+        shallow = shifted_chain(1, pieces)  # the same span, without the depth
+        for depth in (base - 5, base, base + r.randrange(1, 60)):
+            env = shifted_chain(depth, pieces)
+            for window in windows(r, shallow)[:6]:
+                # The warmed cache holds entries that a decode failing on the
+                # depth would not make: the results alone are compared.
+                want = outcome(whole_then_cut, env, res, *window)[0]
+                assert decoded(env, wc, *window) == want, (depth, window)
