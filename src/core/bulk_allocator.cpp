@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/block_pool.h"
 #include "core/huge_pages.h"
 #include "core/sanitizer.h"
 
@@ -32,7 +33,8 @@ Spare& spare() {
 }  // namespace
 
 void* bulk_allocate(std::size_t bytes) {
-    if (bytes < kLargeBlock) return ::operator new(bytes);
+    if (bytes < kLargeBlock)
+        return bytes < kMediumBlock ? ::operator new(bytes) : block_pool_allocate(bytes);
     const std::size_t size = huge_round(bytes);
     if (size < bytes) throw std::bad_alloc();  // overflow of the rounding
     {
@@ -60,7 +62,10 @@ void* bulk_allocate(std::size_t bytes) {
 
 void bulk_deallocate(void* p, std::size_t bytes) noexcept {
     if (bytes < kLargeBlock) {
-        ::operator delete(p);
+        if (bytes < kMediumBlock)
+            ::operator delete(p);
+        else
+            block_pool_deallocate(p, bytes);
         return;
     }
     const std::size_t size = huge_round(bytes);
@@ -68,6 +73,7 @@ void bulk_deallocate(void* p, std::size_t bytes) noexcept {
     // hundreds of megabytes for a decode the caller has dropped.
     if (size > kKeptBlockCap) {
         unmap_region(p, size);
+        if (count_released(size)) trim_heap();
         return;
     }
     poison(p, size);
@@ -81,7 +87,7 @@ void bulk_deallocate(void* p, std::size_t bytes) noexcept {
         s.block = p;
         s.bytes = size;
     }
-    unmap_region(old, old_bytes);
+    unmap_region(old, old_bytes);  // a decode's tables churning: not a train dying
 }
 
 std::size_t kept_block_bytes() noexcept {

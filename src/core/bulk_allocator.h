@@ -6,8 +6,9 @@
 namespace vandrel {
 
 namespace detail {
-// Blocks of kLargeBlock bytes and more come from huge-page regions, smaller
-// ones from the ordinary heap.
+// Blocks of kLargeBlock bytes and more get huge-page regions of their own,
+// blocks from kMediumBlock on share them (block_pool.h), smaller ones come
+// from the ordinary heap.
 inline constexpr std::size_t kLargeBlock = std::size_t(1) << 20;
 // The largest block kept for reuse once freed.
 inline constexpr std::size_t kKeptBlockCap = std::size_t(32) << 20;
@@ -25,7 +26,11 @@ std::size_t kept_block_bytes() noexcept;
 // handed to the next large request that it fits, so a loop that decodes and
 // drops its results reuses warm memory; a larger block goes back to the
 // system when freed, so a large decode that the caller drops leaves nothing
-// resident behind. Small vectors (cached shapes, short sums) use the
+// resident behind. Vectors from 16 KB to 1 MB (windows, carrier ramps,
+// longer shapes) share huge-page regions by size class, each region going
+// back to the system when its last block is freed: a sweep that keeps
+// thousands of windows pays a page fault per 2 MB, and they leave nothing
+// behind once dropped. Smaller vectors (cached shapes, short sums) use the
 // ordinary heap.
 template <class T>
 using BulkAllocator = RoutedAllocator<T, detail::bulk_allocate, detail::bulk_deallocate>;

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/huge_pages.h"
 #include "core/lazy_eval.h"
 #include "core/walk_scope.h"
 #include "core/wave_cache.h"
@@ -169,6 +170,7 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, Sample sample, doubl
 }
 
 DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) {
+    const detail::HeapTrimPause pause;
     const bool is_complex = env->is_complex();
     const auto complex_sample = [](const AbstractEnvelope& e, WalkContext& walk) {
         return e.sample_complex(walk, 0.0);

@@ -1,7 +1,11 @@
 #include "core/huge_pages.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,5 +73,25 @@ void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept {
 }
 
 #endif
+
+namespace {
+thread_local int trim_paused = 0;
+}  // namespace
+
+HeapTrimPause::HeapTrimPause() noexcept { ++trim_paused; }
+HeapTrimPause::~HeapTrimPause() { --trim_paused; }
+
+bool count_released(std::size_t bytes) noexcept {
+    if (trim_paused) return false;
+    static std::atomic<std::size_t> released{0};
+    const std::size_t before = released.fetch_add(bytes, std::memory_order_relaxed);
+    return before / kHeapTrimEvery != (before + bytes) / kHeapTrimEvery;
+}
+
+void trim_heap() noexcept {
+#if defined(__GLIBC__) && !defined(VANDREL_ASAN)
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace vandrel::detail

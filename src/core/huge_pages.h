@@ -25,4 +25,29 @@ void unmap_region(void* p, std::size_t bytes) noexcept;
 // whole huge pages); the region is then keep bytes long.
 void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept;
 
+// The ordinary heap keeps what the objects beside a train held (the
+// binding's bookkeeping of each Python object, a cache's tables, a decode's
+// small tables) after they are freed, when other blocks sit among them. The
+// allocators count here what they give back (regions unmapped, a decode's
+// small tables freed); true once every kHeapTrimEvery bytes, when the
+// caller should call trim_heap() outside its locks to hand the heap's free
+// pages back too. That costs about a millisecond per 10 MB the heap frees,
+// and nothing while the heap has nothing to give back.
+inline constexpr std::size_t kHeapTrimEvery = std::size_t(8) << 20;
+// Nothing is counted on a thread while a HeapTrimPause lives there.
+bool count_released(std::size_t bytes) noexcept;
+void trim_heap() noexcept;
+
+// Held by a decode: the regions it frees while it runs (the lazy arrays of
+// its pulses, its tables) are its own passing state, not a train dying,
+// and trimming then would only hand back heap pages that the decode is
+// about to fault in again.
+class HeapTrimPause {
+public:
+    HeapTrimPause() noexcept;
+    ~HeapTrimPause();
+    HeapTrimPause(const HeapTrimPause&) = delete;
+    HeapTrimPause& operator=(const HeapTrimPause&) = delete;
+};
+
 }  // namespace vandrel::detail

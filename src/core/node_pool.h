@@ -10,13 +10,19 @@ namespace vandrel {
 namespace detail {
 void* pool_allocate(std::size_t bytes);
 void pool_deallocate(void* p, std::size_t bytes) noexcept;
+// Huge-page regions the pool has mapped now (spares included), and of
+// those the empty ones kept; 0 where nodes are heap blocks. For tests.
+std::size_t pool_regions() noexcept;
+std::size_t pool_spares() noexcept;
 }  // namespace detail
 
 // Allocator for the small objects made by the thousand per pulse train:
 // envelopes and lazy arrays. Freed blocks go to free lists by size and
 // are reused, which is much cheaper than the general-purpose heap when a
-// train's nodes are made and freed together. Under AddressSanitizer freed
-// blocks are poisoned while they wait (core/sanitizer.h).
+// train's nodes are made and freed together; the memory of a train goes
+// back to the system once its nodes are freed (node_pool.cpp). Under
+// AddressSanitizer freed blocks are poisoned while they wait
+// (core/sanitizer.h).
 template <class T>
 using NodeAllocator = RoutedAllocator<T, detail::pool_allocate, detail::pool_deallocate>;
 

@@ -27,6 +27,10 @@ struct Arena {
     char* base = nullptr;  // one huge page, mapped on first use
     std::size_t used = 0;
     std::size_t live = 0;  // tables handed out and not yet freed
+    // Bytes of small tables in use now, and their most since the heap was
+    // last trimmed for them.
+    std::size_t small_live = 0;
+    std::size_t small_peak = 0;
 };
 
 Arena& arena() {
@@ -45,6 +49,14 @@ bool in_arena(const Arena& a, const void* p) {
 }  // namespace
 
 void* scratch_allocate(std::size_t bytes) {
+    if (bytes < kSmallTable) {
+        void* p = ::operator new(bytes);
+        Arena& a = arena();
+        std::lock_guard<std::mutex> lock(a.mutex);
+        a.small_live += bytes;
+        if (a.small_live > a.small_peak) a.small_peak = a.small_live;
+        return p;
+    }
     if (arena_size(bytes)) {
         Arena& a = arena();
         std::lock_guard<std::mutex> lock(a.mutex);
@@ -65,6 +77,20 @@ void* scratch_allocate(std::size_t bytes) {
 }
 
 void scratch_deallocate(void* p, std::size_t bytes) noexcept {
+    if (bytes < kSmallTable) {
+        // Small tables come from the ordinary heap. Once the last is freed
+        // after decodes that held many megabytes of them at once, the heap
+        // gives their pages back; decodes that hold little never trim.
+        ::operator delete(p);
+        Arena& a = arena();
+        std::unique_lock<std::mutex> lock(a.mutex);
+        a.small_live -= bytes;
+        if (a.small_live || a.small_peak < kHeapTrimEvery) return;
+        a.small_peak = 0;
+        lock.unlock();
+        trim_heap();
+        return;
+    }
     if (arena_size(bytes)) {
         Arena& a = arena();
         std::lock_guard<std::mutex> lock(a.mutex);

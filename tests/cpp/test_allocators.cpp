@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "composite/term_list.h"
+#include "core/block_pool.h"
 #include "core/bulk_allocator.h"
 #include "core/huge_pages.h"
 #include "core/node_pool.h"
@@ -184,6 +186,78 @@ TEST(ScratchArena, TablesShareOneRegionThatIsReusedOnceAllAreFreed) {
 #endif
 }
 
+namespace {
+std::uintptr_t region_base(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p) & ~(detail::kHugePage - 1);
+}
+
+// What a touch of memory the allocators have given back reports: the
+// sanitized build's heap-use-after-free (a returned region is a heap block
+// there), or the signal of an unmapped page.
+[[maybe_unused]] const char* const kReturned =
+#if defined(VANDREL_POISONED)
+    "heap-use-after-free";
+#else
+    "";
+#endif
+}  // namespace
+
+TEST(BlockPool, BlocksOfOneClassShareRegionsThatGoBackWhenEmpty) {
+#if !defined(VANDREL_PLAIN_HEAP)
+    const std::size_t in_use = detail::block_pool_regions() - detail::block_pool_spares();
+    // The first blocks of a class with no region come from the heap.
+    std::vector<void*> first;
+    for (std::size_t i = 0; i < detail::kHeapFirstBlocks; ++i) first.push_back(detail::block_pool_allocate(200000));
+    EXPECT_EQ(detail::block_pool_regions() - detail::block_pool_spares(), in_use);
+    // Then 200,000-byte blocks (a window of 25,000 complex samples) go ten
+    // to a region.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 35; ++i) {
+        blocks.push_back(static_cast<char*>(detail::block_pool_allocate(200000)));
+        std::memset(blocks.back(), i, 200000);
+    }
+    std::map<std::uintptr_t, int> per_region;
+    for (char* b : blocks) ++per_region[region_base(b)];
+    EXPECT_EQ(per_region.size(), 4u);
+    for (const auto& [base, count] : per_region) EXPECT_TRUE(count == 10 || count == 5);
+    for (int i = 0; i < 35; ++i) EXPECT_EQ(blocks[i][199999], static_cast<char>(i));
+    // A freed slot is the next one handed out in its class.
+    char* freed = blocks[13];
+    detail::block_pool_deallocate(freed, 200000);
+    blocks[13] = static_cast<char*>(detail::block_pool_allocate(190000));
+    EXPECT_EQ(blocks[13], freed);
+    detail::block_pool_deallocate(blocks[13], 190000);
+    blocks.erase(blocks.begin() + 13);
+    for (char* b : blocks) detail::block_pool_deallocate(b, 200000);
+    for (void* b : first) detail::block_pool_deallocate(b, 200000);
+    EXPECT_EQ(detail::block_pool_regions() - detail::block_pool_spares(), in_use);
+    EXPECT_LE(detail::block_pool_spares(), detail::kSpareRegions);
+#endif
+}
+
+TEST(NodePool, ARegionGoesBackOnceAllItsNodesAreFree) {
+#if !defined(VANDREL_PLAIN_HEAP) && !defined(VANDREL_POISONED)
+    const std::size_t before = detail::pool_regions();
+    // Three sizes of node, interleaved, over several regions.
+    std::vector<std::pair<void*, std::size_t>> nodes;
+    for (int i = 0; i < 150000; ++i) {
+        const std::size_t bytes = 24 + 40 * (i % 3);
+        nodes.emplace_back(detail::pool_allocate(bytes), bytes);
+        std::memset(nodes.back().first, 1, bytes);
+    }
+    EXPECT_GE(detail::pool_regions(), before + 4);
+    // Every other node freed: the regions stay, and the freed blocks are
+    // reused before any new region is mapped.
+    for (std::size_t i = 0; i < nodes.size(); i += 2) detail::pool_deallocate(nodes[i].first, nodes[i].second);
+    const std::size_t half = detail::pool_regions();
+    for (std::size_t i = 0; i < nodes.size(); i += 2) nodes[i].first = detail::pool_allocate(nodes[i].second);
+    EXPECT_EQ(detail::pool_regions(), half);
+    for (const auto& [p, bytes] : nodes) detail::pool_deallocate(p, bytes);
+    EXPECT_LE(detail::pool_regions(), before + 1);  // at most one empty region kept
+    EXPECT_LE(detail::pool_spares(), 1u);
+#endif
+}
+
 // The sanitized build runs the allocators above as they are, with what they
 // hold but have not handed out poisoned: a use after free inside them, or a
 // write past what was asked for, is reported.
@@ -213,6 +287,19 @@ TEST(PoisonedAllocatorsDeathTest, TouchingFreedMemoryInsideThemIsReported) {
         },
         "use-after-poison");
     EXPECT_DEATH(touch(detail::bulk_allocate(3u << 20), 3u << 20), "use-after-poison");
+    // Medium blocks, once their class has a region.
+    const auto medium = [] {
+        for (std::size_t i = 0; i <= detail::kHeapFirstBlocks; ++i) detail::bulk_allocate(20000);
+        return detail::bulk_allocate(20000);
+    };
+    EXPECT_DEATH(touch(medium(), 20000), "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* p = medium();
+            detail::bulk_deallocate(p, 20000);
+            touch(p, 100);
+        },
+        "use-after-poison");
     EXPECT_DEATH(
         {
             void* p = detail::scratch_allocate(64u << 10);
@@ -228,5 +315,35 @@ TEST(PoisonedAllocatorsDeathTest, TouchingFreedMemoryInsideThemIsReported) {
     EXPECT_DEATH(touch(detail::bulk_allocate(3u << 20), 5u << 20), "use-after-poison");
 #else
     GTEST_SKIP() << "needs the sanitized build";
+#endif
+}
+
+// A region the allocators gave back is no longer ours: touching a block that
+// lived there is reported (sanitized build) or faults (release build).
+TEST(ReturnedRegionsDeathTest, TouchingABlockOfAReturnedRegionIsReported) {
+#if defined(VANDREL_PLAIN_HEAP)
+    GTEST_SKIP() << "the allocators hand every request to the heap";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto touch = [](void* p, std::size_t at) { static_cast<volatile char*>(p)[at] = 1; };
+    // More regions emptied than are kept spare: the last one emptied is unmapped.
+    EXPECT_DEATH(
+        {
+            std::vector<void*> blocks;
+            for (int i = 0; i < 50; ++i) blocks.push_back(detail::block_pool_allocate(200000));
+            for (void* b : blocks) detail::block_pool_deallocate(b, 200000);
+            touch(blocks.back(), 100);
+        },
+        kReturned);
+#if !defined(VANDREL_POISONED)
+    EXPECT_DEATH(
+        {
+            std::vector<void*> nodes;
+            for (int i = 0; i < 200000; ++i) nodes.push_back(detail::pool_allocate(48));
+            for (void* n : nodes) detail::pool_deallocate(n, 48);
+            touch(nodes.back(), 8);
+        },
+        kReturned);
+#endif
 #endif
 }

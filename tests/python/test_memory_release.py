@@ -167,3 +167,73 @@ def test_sums_sharing_stores_see_exactly_their_own_terms(seed):
             live[f"s{step}"] = [way, list(terms)]
         for env, terms in live.values():
             check(env, terms, wc)
+
+
+# Memory that follows the results, each case in a fresh interpreter: what
+# is resident once the results, trees and caches are gone, against before.
+KEPT_WINDOWS = """
+    pulse = vandrel.GaussianDRAG(0.0, 0.02, 1.0, 0.5, 0.0, 0.0)
+    train = vandrel.mix(vandrel.align(pulse, 0.13 * np.arange(20000), np.ones(20000, np.complex64)),
+                        0.1, 0.3, False)
+    wc = vandrel.WaveCache(5e-4)
+    t0, whole = vandrel.decode_envelope(train, wc)  # 5.2M samples, 42 MB
+    edges = t0 + 5e-4 * np.round(np.linspace(0, len(whole), 1001))
+    gc.collect()
+    start = rss()
+    windows = [vandrel.decode_envelope(train, wc, a, b)[1] for a, b in zip(edges[:-1], edges[1:])]
+    peak = rss()
+    bits = np.concatenate(windows).view(np.uint64)  # 40 KB windows, all kept
+    assert np.array_equal(bits, whole.view(np.uint64)), "the windows differ from the whole decode"
+    del windows, bits
+    gc.collect()
+    print(start, peak, rss())
+"""
+
+POOL = """
+    gc.collect()
+    start = rss()
+    g = vandrel.Gaussian(0.0, 0.01, 1.0)
+    train = vandrel.mix(vandrel.align(g, 0.05 * np.arange(300000), np.ones(300000, np.complex64)), 0.1, 0.0, False)
+    result = vandrel.decode_envelope(train, vandrel.WaveCache(1e-3))  # 120 MB, not kept once freed
+    shifted = [g >> 1e-3 * k for k in range(300000)]
+    scaled = [g * complex(1.0, 1e-7 * k) for k in range(300000)]
+    peak = rss()
+    del train, result, shifted, scaled
+    gc.collect()
+    print(start, peak, rss())
+"""
+
+# Carriers one sample short of their pulses, each with its own df: the
+# decode makes a ramp of 20,000 samples per pulse.
+RAMPS = """
+    import math
+    res, tlen = 0.5, 9999.75
+    count = lambda span: math.floor(span / res + 0.5)
+    dt = next(k * 13.7 for k in range(1, 10000) if count((k * 13.7 + tlen) - k * 13.7) != count(tlen))
+    gc.collect()
+    start = rss()
+    env = 0
+    for k in range(1500):
+        env += vandrel.mix(vandrel.Rect(0.0, tlen, 1.0) >> dt, 0.01 + k * 2.0 ** -40, 0.0, True)
+    wc = vandrel.WaveCache(res)
+    _, wave = vandrel.decode_envelope(env, wc)
+    peak = max(rss(), start + wave.nbytes)  # the ramps are gone by now on a bounded memo
+    del env, wc, wave
+    gc.collect()
+    print(start, peak, rss())
+"""
+
+
+@skip_under_sanitizers
+# The bound leaves room for the spare regions and the kept block of
+# bulk_allocator.h, and for the binding's own table of live objects, which
+# does not shrink.
+@pytest.mark.parametrize("script, grown, bound", [
+    (KEPT_WINDOWS, 40 * MB, 16 * MB),
+    (POOL, 200 * MB, 40 * MB),
+    (RAMPS, 0, 16 * MB),
+], ids=["kept windows", "nodes of trains and pulses", "carrier ramps of a decode"])
+def test_memory_goes_back_when_its_results_and_trees_die(script, grown, bound):
+    start, peak, after = child_figures(script)
+    assert peak - start >= grown  # what the case held was resident
+    assert after - start < bound
