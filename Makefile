@@ -10,7 +10,8 @@ SHELL := /bin/bash
 RUN = $(eval RUN := $(shell tools/toolchain.sh || echo false))$(RUN)
 BUILD := build/release
 VENV := out/venv
-PY := PYTHONPATH=$(CURDIR)/$(BUILD) MPLBACKEND=Agg python3
+# The checkout's root is on the path for the helpers in testkit/.
+PY := PYTHONPATH=$(CURDIR)/$(BUILD):$(CURDIR) MPLBACKEND=Agg python3
 
 .PHONY: all build venv wheel test test-layers test-gate test-cpp test-python test-package test-launcher test-rootless test-wheel test-docs docs demo bench clean toolchain
 
@@ -35,8 +36,7 @@ test-cpp: build
 test-python: build
 	$(RUN) tools/test_step.sh python $(CURDIR)/$(VENV)/bin/python tests/python
 
-# The folders of src/ include one way: core <- shapes <- composite <- batch;
-# serial reads and writes the first three; module binds them all.
+# The folders of src/ include one way, in the order of src/layers.txt.
 test-layers:
 	$(RUN) tools/layer_check.sh
 

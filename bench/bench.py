@@ -33,15 +33,18 @@ case in a fresh process; `--section memory` prints it alone, and
 This script is the entry point and the script every child process runs
 (--child, --peak-of). The sections print in this order: regime_rows.py,
 footprint_rows.py, sum_rows.py, segment_rows.py, window_rows.py,
-warm_rows.py, rate_rows.py, serial_rows.py, cost_rows.py, memory_rows.py;
-all but cost_rows.py share probes.py, workloads.py, baselines.py, harness.py
-and report.py (cost_rows.py runs its own children).
+warm_rows.py, rate_rows.py, serial_rows.py, cost_rows.py, memory_rows.py.
+They draw on probes.py, harness.py (interleaved rounds, child processes;
+cost_rows.py and serial_rows.py run their fresh processes through it too),
+report.py, workloads.py and baselines.py. The checkout's root is on the
+path (make bench sets it) for the stream builders of fuzz/seeds.py and
+testkit/.
 
 A full run (not --quick, every section) with --results PATH also writes
 its report to PATH with the machine and commit it ran on (results_file.py);
 `make bench` writes out/bench-results.json.
 
-    python bench/bench.py [--repeats 7] [--quick] [--section all|serial|cost|regimes|memory] [--results PATH]
+    PYTHONPATH=build/release:. python bench/bench.py [--repeats 7] [--quick] [--section all|serial|cost|regimes|memory] [--results PATH]
 """
 import argparse
 import datetime
@@ -70,6 +73,7 @@ CHILD_MODES = {
     "footprint": footprint_rows.child_footprint,
     "serial-timing": serial_rows.child_serial_timing,
     "serial-peak": serial_rows.child_serial_peak,
+    "cost": cost_rows.child_cost,
     **memory_rows.CHILD_MODES,
 }
 

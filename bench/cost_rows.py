@@ -35,28 +35,22 @@ the decode alone is timed in CPU time (user + system) with its minor page
 faults, and its extra memory is the peak RSS after the call (VmHWM, reset
 through /proc/self/clear_refs after building) over the RSS before it;
 B/pulse is that extra memory per pulse (per shape reached, sharing
-unfolded). Figures only; nothing here asserts a time.
+unfolded). Figures only; nothing here asserts a time. The fresh processes
+are the bench harness's children (bench.py --child, mode "cost").
 
-    python bench/cost_rows.py [--rounds 3]
+    PYTHONPATH=build/release:. python bench/cost_rows.py [--rounds 3]
 """
 import argparse
-import json
-import os
 import resource
 import statistics
-import subprocess
-import sys
 import time
 
 import numpy as np
 
 import vandrel
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz"))
-import seeds as fuzz_seeds  # noqa: E402  (the stream builders of the fuzz corpus)
-from probes import reset_peak, status_kb  # noqa: E402
-
-CHILD_TIMEOUT = 600
+from fuzz import seeds as fuzz_seeds  # the stream builders of the fuzz corpus
+from harness import run_child
+from probes import reset_peak, status_kb
 
 
 def carrier_per_shift(zero):
@@ -112,8 +106,10 @@ CASES = {
 }
 
 
-def child(case, twin):
-    """One decode in this fresh process, reported as JSON."""
+def child_cost(spec):
+    """One decode in this fresh process (spec: case, twin), reported to the
+    harness."""
+    case, twin = spec["case"], spec["twin"]
     env, res, pulses = CASES[case][0](twin)
     wc = vandrel.WaveCache(res)
     reset = reset_peak()
@@ -129,16 +125,8 @@ def child(case, twin):
     cpu = time.process_time() - cpu
     faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults
     peak = status_kb("VmHWM")
-    print(json.dumps({"cpu": cpu, "faults": faults, "extra": (peak - before) * 1024,
-                      "samples": len(wave), "pulses": pulses, "reset": reset}))
-
-
-def run_child(case, twin):
-    proc = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", case, str(int(twin))],
-                          capture_output=True, text=True, timeout=CHILD_TIMEOUT)
-    if proc.returncode != 0:
-        raise RuntimeError(f"cost child {case} {'twin' if twin else ''} failed:\n{proc.stderr}")
-    return json.loads(proc.stdout.strip().splitlines()[-1])
+    return {"cpu": cpu, "faults": faults, "extra": (peak - before) * 1024,
+            "samples": len(wave), "pulses": pulses, "reset": reset}
 
 
 def median(reports, key):
@@ -158,7 +146,7 @@ def cost_rows(rounds=3):
     for _ in range(rounds):
         for case in CASES:
             for twin in (False, True):
-                runs[case, twin].append(run_child(case, twin))
+                runs[case, twin].append(run_child({"mode": "cost", "case": case, "twin": twin}))
     head = f"{'CPU s':>9} {'faults':>8} {'+peak MB':>9} {'B/pulse':>10}"
     label = 42
     lines = [f"cost beside its twin: one fresh process per decode, median of {rounds}",
@@ -180,11 +168,7 @@ def cost_rows(rounds=3):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=3, help="fresh processes per case and twin")
-    parser.add_argument("--child", nargs=2, metavar=("CASE", "TWIN"), help=argparse.SUPPRESS)
     args = parser.parse_args()
-    if args.child:
-        child(args.child[0], bool(int(args.child[1])))
-        return
     print("\n".join(cost_rows(args.rounds)))
 
 

@@ -6,22 +6,20 @@ repr afterwards, or the exception's type and message.
 Run it with two builds of the module and compare the outputs to show that a
 change keeps every byte: for example
 
-    PYTHONPATH=build/release python3 bench/decode_fingerprints.py 500 > after.txt
+    PYTHONPATH=build/release:. python3 bench/decode_fingerprints.py 500 > after.txt
 
 The trees mix every primitive, nested sums (through shifts, products and
 mixes), Custom data, align and mix trains, sub-sample offsets, shapes whose
 keys collide with different lengths, and non-finite amplitudes.
 """
 import hashlib
-import os
 import random
 import struct
 import sys
 
 import vandrel as V
+from testkit.random_trees import RES, tree
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-from random_trees import RES, tree  # noqa: E402
 
 def outcome(call):
     try:

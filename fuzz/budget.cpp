@@ -136,9 +136,9 @@ Decoded budgeted_decode(const EnvPtr& env, WaveCache& wc, const double* window, 
     const double out_bytes = static_cast<double>(wave_size(d.wave)) * sz;
     const double cache_bytes = after.bytes - before.bytes;
     const double new_entries = after.entries - before.entries;
-    // A windowed decode first makes the whole wave, then cuts or pads it in
-    // place: its result may keep the allocation of the whole wave, or, when
-    // padded, up to twice its own size.
+    // The result is a buffer of the result's size (a window's, padding
+    // included), or the buffer a sum made and handed out as it is; the bound
+    // allows twice the result, or the samples the walk made when more.
     const double made_bytes = std::max(out_bytes, sz * p.made);
     const double kept =
         std::max(2 * out_bytes, made_bytes) + cache_bytes + kMemPerEntry * new_entries;

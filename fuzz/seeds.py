@@ -1,11 +1,11 @@
 """Writes a seed corpus for the stream-reader fuzz target.
 
-Run with the built module on the path:
+Run with the built module and the checkout's root on the path:
 
-    PYTHONPATH=build/release python3 fuzz/seeds.py OUT_DIR
+    PYTHONPATH=build/release:. python3 fuzz/seeds.py OUT_DIR
 
-Every file is one stream: valid trees of every envelope class the module
-has (shapes that are not built yet are skipped), nested composites and
+Every file is one stream: valid trees of every envelope class of the
+catalogue (testkit/catalogue.py), nested composites and
 shared subtrees, written by the module itself, streams that once cost far
 more memory or time than their output and the work they ask for, or
 reached counts beyond 64 bits, plus a few
@@ -19,35 +19,13 @@ import os
 import struct
 import sys
 
-import numpy as np
-
 import vandrel
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-from sample_envelopes import SHAPE_ARGS  # noqa: E402  (one envelope of each primitive class)
-
-# Constructor arguments of each shape, in the module's parameter order: the
-# tests' table, but with a Gaussian of amplitude 1, which every composite seed
-# is built on, so that the seeds keep the bytes the corpus grew from.
-SHAPES = {**SHAPE_ARGS, "Gaussian": (0.001, 0.0001, 1.0)}
-
-
-def primitives():
-    out = {}
-    for name, args in SHAPES.items():
-        cls = getattr(vandrel, name, None)
-        if cls is not None:
-            out[name] = cls(*args)
-    if hasattr(vandrel, "Custom"):
-        t = np.linspace(0.0, 1.0, 16)
-        out["Custom_real"] = vandrel.Custom(0.0003, 0.00002, np.sin(3 * t).astype(np.float32))
-        out["Custom_complex"] = vandrel.Custom(
-            0.0003, 0.00002, (np.cos(3 * t) + 1j * np.sin(3 * t)).astype(np.complex64))
-    return out
+from testkit.catalogue import FREE_CODE
+from testkit.fuzz_samples import seed_primitives
 
 
 def valid_streams():
-    prims = primitives()
+    prims = seed_primitives()
     streams = {f"shape_{k}": vandrel.serialization(v) for k, v in prims.items()}
     g = prims["Gaussian"]
     other = next((v for k, v in prims.items() if k != "Gaussian"), g * 0.5)
@@ -108,7 +86,7 @@ def malformed_streams():
         "bad_unreached_cycle": u64(3) + g + shift + shift + u32(2, 1),
         "bad_truncated_links": u64(2) + b"\x0e" + u64(2) + g + u32(1),
         "bad_index": u64(2) + shift + g + u32(2),
-        "bad_type": u64(1) + b"\x0f",
+        "bad_type": u64(1) + bytes([FREE_CODE]),
         "empty_sum": u64(1) + b"\x0e" + u64(0),
     }
 

@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the folders of src/ depend one way, by their includes, as
 # src/layers.txt orders them (the file CMakeLists.txt builds the layers'
-# libraries from):
-#
-#   core <- shapes <- composite <- batch
-#   serial reads and writes core, shapes and composite
-#   module binds them all
+# libraries from; the messages print the order from it too).
 #
 # Each folder may include its own headers and those of every layer it
 # builds on, directly or through others, whether written "x.h",
@@ -33,6 +29,13 @@ rules="$(awk -F: '
             reach(order[i], seen)
             print order[i] ": " order[i] out
         }
+    }' "$src/layers.txt")"
+
+# The order as one line: "core; shapes on core; ..."
+order="$(awk -F: '
+    /^[a-z]+:/ {
+        below = $2; gsub(/^ +| +$/, "", below); gsub(/ +/, ", ", below)
+        printf "%s%s", (n++ ? "; " : ""), (below == "" ? $1 : $1 " on " below)
     }' "$src/layers.txt")"
 
 status=0
@@ -78,7 +81,7 @@ for dir in "$src"/*/; do
 done
 
 if [ "$status" -ne 0 ]; then
-    echo "layer check: includes against the layers' order (core <- shapes <- composite <- batch; serial; module)" >&2
+    echo "layer check: includes against the layers' order ($order)" >&2
     exit 1
 fi
-echo "layer check: $includes includes in $files files follow core <- shapes <- composite <- batch; serial; module"
+echo "layer check: $includes includes in $files files follow the layers' order ($order)"

@@ -14,7 +14,7 @@ namespace vandrel {
 // The one place that lists the children of each composite. Walks over trees
 // use children() when the children are all they need, and visit_node() when
 // they need a composite's own fields; both find a node's class through its
-// entry in EnvelopeTypes. Type codes EnvMix to EnvSum are composites
+// entry in EnvelopeTypes. The entries of CompositeTypes are the composites
 // (is_composite_code); a new one gets its entry there and its children
 // here, and every walk that only follows children (counting a stream's
 // links, checking and cutting them) handles it.

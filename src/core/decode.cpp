@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/huge_pages.h"
@@ -16,11 +18,25 @@ namespace vandrel {
 
 namespace {
 
+// The root's wave, and whether its buffer already holds the result as it
+// stands: a sum hands back a fresh buffer of its own with unit scale. Any
+// other wave is evaluated, scale and multipliers applied (even a unit scale:
+// a complex product by 1 turns an infinite part into NaN).
 template <class T>
-SamplesPtr<T> root_samples(const AbstractEnvelope& root, const SampledWave<T>& w) {
-    // A sum hands back a fresh buffer with unit scale: it already is the result.
-    if (root.type() == EnvelopeType::EnvSum) return w.array->data;
-    return w.array->materialize();
+struct RootWave {
+    SampledWave<T> wave;
+    bool as_is;
+};
+
+template <class T, class Sample>
+RootWave<T> sample_root(const AbstractEnvelope& root, WalkContext& walk, Sample sample) {
+    SampledWave<T> w = sample(root, walk);
+    return {std::move(w), root.type() == EnvelopeType::EnvSum};
+}
+
+template <class T>
+DecodedWave decoded(SamplesPtr<T> samples, double start_time) {
+    return DecodedWave{std::is_same_v<T, Complex>, std::move(samples), start_time};
 }
 
 // Number of whole samples in a time span, for padding and cutting counts.
@@ -68,11 +84,12 @@ WindowFit fit_window(std::size_t n, double t_first, double res, double s, double
 }
 
 template <class T, class Sample>
-DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, bool k, Sample sample) {
+DecodedWave decode_whole(const EnvPtr& env, WaveCache& wc, Sample sample) {
     WalkContext walk(wc);
     walk.window.root = true;
-    SampledWave<T> w = sample(*env, walk);
-    DecodedWave out{k, root_samples(*env, w), w.t0};
+    const RootWave<T> root = sample_root<T>(*env, walk, sample);
+    const LazyArray<T>& a = *root.wave.array;
+    DecodedWave out = decoded<T>(root.as_is ? a.data : a.materialize(), root.wave.t0);
     walk.memo.succeeded();
     return out;
 }
@@ -105,7 +122,7 @@ struct RootWindow final : WindowResolver {
 // then evaluates only the samples in it; so do the sums nested in it. A
 // tree without sums is a lazy wave, evaluated only in the window.
 template <class T, class Sample>
-DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sample, double start,
+DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, Sample sample, double start,
                           double end) {
     const double res = wc.resolution();
     double s, e;
@@ -123,41 +140,38 @@ DecodedWave decode_window(const EnvPtr& env, WaveCache& wc, bool k, Sample sampl
     }
     RootWindow window(res, s, e);
     WalkContext walk(wc);
-    SampledWave<T> w;
+    std::optional<RootWave<T>> root;
     {
         WalkScope scope(walk, false, {true, 0, 0, &window, true});
-        w = sample(*env, walk);
+        root = sample_root<T>(*env, walk, sample);
     }
     if (window.error) std::rethrow_exception(window.error);
-    const WindowFit f = window.used ? window.fit : fit_window(w.array->size(), w.t0, res, s, e);
+    const LazyArray<T>& a = *root->wave.array;
+    const WindowFit f = window.used ? window.fit : fit_window(a.size(), root->wave.t0, res, s, e);
 
-    const LazyArray<T>& root = *w.array;
-    if (env->type() == EnvelopeType::EnvSum && f.front_pad == 0 && f.back_pad == 0 && root.data &&
-        root.first == f.front_cut && root.data->size() == f.kept) {
-        // A sum computed exactly the window into a buffer of its own: that
-        // buffer is the result.
-        SamplesPtr<T> samples = root.data;
+    if (root->as_is && f.front_pad == 0 && f.back_pad == 0 && a.data && a.first == f.front_cut &&
+        a.data->size() == f.kept) {
+        // The root computed exactly the window: its buffer is the result.
+        SamplesPtr<T> samples = a.data;
         walk.memo.succeeded();
-        return DecodedWave{k, std::move(samples), s};
+        return decoded<T>(std::move(samples), s);
     }
     auto samples = std::make_shared<Samples<T>>(f.front_pad + f.kept + f.back_pad, T{});
     if (f.kept) {
         const std::size_t lo = f.front_cut, hi = f.front_cut + f.kept;
-        const LazyArray<T>& a = *w.array;
         T* out = samples->data() + f.front_pad;
-        if (env->type() == EnvelopeType::EnvSum)
-            // A sum's samples are its accumulated buffer, taken as they are.
+        if (root->as_is)
             std::copy(a.data->begin() + (lo - a.first), a.data->begin() + (hi - a.first), out);
         else
             lazy_write(a, lo, hi, out);
     }
     walk.memo.succeeded();
-    return DecodedWave{k, std::move(samples), s};
+    return decoded<T>(std::move(samples), s);
 }
 
 DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) {
     const detail::HeapTrimPause pause;
-    const bool k = env->is_complex();
+    const bool is_complex = env->is_complex();
     const auto complex_sample = [](const AbstractEnvelope& e, WalkContext& walk) {
         return e.sample_complex(walk, 0.0);
     };
@@ -165,10 +179,10 @@ DecodedWave decode_impl(const EnvPtr& env, WaveCache& wc, const double* window) 
         return e.sample_real(walk, 0.0);
     };
     if (!window)
-        return k ? decode_whole<Complex>(env, wc, k, complex_sample)
-                 : decode_whole<float>(env, wc, k, real_sample);
-    return k ? decode_window<Complex>(env, wc, k, complex_sample, window[0], window[1])
-             : decode_window<float>(env, wc, k, real_sample, window[0], window[1]);
+        return is_complex ? decode_whole<Complex>(env, wc, complex_sample)
+                          : decode_whole<float>(env, wc, real_sample);
+    return is_complex ? decode_window<Complex>(env, wc, complex_sample, window[0], window[1])
+                      : decode_window<float>(env, wc, real_sample, window[0], window[1]);
 }
 
 }  // namespace

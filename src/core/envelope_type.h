@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "core/sample_math.h"
@@ -17,10 +18,11 @@ class EnvProd;
 // that follows it in their records (0 REAL, 1 COMPLEX) tells them apart. The
 // module registers the classes in this order, which is the order of its
 // names. The classes are declared here and defined in their own files; a new
-// shape is those files, one entry here, and its include in
-// composite/envelope_classes.h.
+// shape is those files, one entry in PrimitiveTypes, and its include in
+// composite/envelope_classes.h. The primitives (shapes, Custom and the
+// carrier) hold no children; the composites do.
 // clang-format off
-using EnvelopeTypes = TypeTable<
+using PrimitiveTypes = TypeTable<
     TypeEntry<0,  "Gaussian",        class Gaussian>,
     TypeEntry<1,  "GaussianDRAG",    class GaussianDRAG>,
     TypeEntry<2,  "CosineDRAG",      class CosineDRAG>,
@@ -31,13 +33,15 @@ using EnvelopeTypes = TypeTable<
     TypeEntry<7,  "PowerSineCosine", class PowerSineCosine>,
     TypeEntry<8,  "GaussianXPower",  class GaussianXPower>,
     TypeEntry<9,  "Custom",          class Custom>,
-    TypeEntry<10, "MixExp",          class MixExp>,
+    TypeEntry<10, "MixExp",          class MixExp>>;
+using CompositeTypes = TypeTable<
     TypeEntry<11, "EnvMix",          class EnvMix>,
     TypeEntry<12, "EnvShift",        class EnvShift>,
     TypeEntry<13, "RealEnvProd",     EnvProd<float>, 0>,
     TypeEntry<13, "COMPLEXEnvProd",  EnvProd<Complex>, 1>,
     TypeEntry<14, "EnvSum",          class EnvSum>>;
 // clang-format on
+using EnvelopeTypes = join_tables<PrimitiveTypes, CompositeTypes>;
 
 static_assert(distinct_codes(EnvelopeTypes{}), "two classes share a type code and kind");
 
@@ -71,11 +75,9 @@ constexpr EnvelopeType type_of() {
     return static_cast<EnvelopeType>(kTypeCode<C>);
 }
 
-// Composites hold children; every other type code names a primitive shape,
-// so a new shape may take any free code.
-inline constexpr bool is_composite_code(std::uint8_t c) {
-    return c >= code(EnvelopeType::EnvMix) && c <= code(EnvelopeType::EnvSum);
-}
+// Whether a type code names a composite, a class that holds children.
+inline constexpr std::array<bool, 256> kCompositeCodes = codes_in(CompositeTypes{});
+inline constexpr bool is_composite_code(std::uint8_t c) { return kCompositeCodes[c]; }
 
 // The name of the class of a type code ("" for a code without a class). A
 // shared code names its first class.

@@ -10,8 +10,8 @@ namespace vandrel {
 inline constexpr int kMaxTreeDepth = 4000;
 
 // Counts the recursion depth of a walk through an envelope tree and refuses
-// to go deeper than kMaxTreeDepth. Walks that carry a WaveCache count in the
-// cache (which one thread uses at a time); all others count per thread. A
+// to go deeper than kMaxTreeDepth. A decode counts in its WalkContext (which
+// one thread uses at a time); all other walks count per thread. A
 // guard that is not active counts nothing: nodes count a level only when the
 // walk goes on into a composite child, so shallow trees cost nothing.
 class DepthGuard {

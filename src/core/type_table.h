@@ -30,6 +30,24 @@ struct TypeEntry {
 template <class... Entry>
 struct TypeTable {};
 
+// The table of A's entries followed by B's.
+template <class A, class B>
+struct JoinedTables;
+template <class... A, class... B>
+struct JoinedTables<TypeTable<A...>, TypeTable<B...>> {
+    using type = TypeTable<A..., B...>;
+};
+template <class A, class B>
+using join_tables = typename JoinedTables<A, B>::type;
+
+// For each of the 256 codes, whether the table has an entry of that code.
+template <class... Entry>
+constexpr std::array<bool, 256> codes_in(TypeTable<Entry...>) {
+    std::array<bool, 256> in{};
+    ((in[Entry::code] = true), ...);
+    return in;
+}
+
 // Calls f(Entry{}) for every entry, in table order.
 template <class... Entry, class F>
 constexpr void for_each_type(TypeTable<Entry...>, F&& f) {

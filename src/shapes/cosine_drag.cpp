@@ -2,25 +2,13 @@
 
 #include <cmath>
 
-#include "core/walk_context.h"
-#include "shapes/carrier_phase.h"
 #include "shapes/shape_math.h"
 
 namespace vandrel {
 
 CosineDRAG::CosineDRAG(double t0, double w, float amp, double coef, double df, double phase)
-    : Shape(t0 - w * 0.5, w * 0.5 + t0, true, amp), t0(t0), w(w), coef(coef), df(df), phase(phase) {
+    : DragShape(t0 - w * 0.5, w * 0.5 + t0, t0, w, amp, coef, df, phase) {
     set_key();
-}
-
-SampledWave<Complex> CosineDRAG::complex_time_func(WaveCache& cache, double offset) const {
-    return fold_carrier_phase(Envelope::complex_time_func(cache, offset), df, phase);
-}
-
-SampledWave<Complex> CosineDRAG::sample_complex(WalkContext& walk, double offset) const {
-    // Only the length of a wave sampled for its span is used.
-    if (walk.spans_only) return Envelope::complex_time_func(walk.cache, offset);
-    return complex_time_func(walk.cache, offset);
 }
 
 SamplesPtr<Complex> CosineDRAG::complex_model(double x, std::int64_t count,

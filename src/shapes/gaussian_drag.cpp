@@ -2,31 +2,13 @@
 
 #include <cmath>
 
-#include "core/walk_context.h"
-#include "shapes/carrier_phase.h"
 #include "shapes/shape_math.h"
 
 namespace vandrel {
 
 GaussianDRAG::GaussianDRAG(double t0, double w, float amp, double coef, double df, double phase)
-    : Shape(t0 - w * 3, w * 3 + t0, true, amp),
-      t0(t0),
-      w(w),
-      sigma(fwhm_sigma(w)),
-      coef(coef),
-      df(df),
-      phase(phase) {
+    : DragShape(t0 - w * 3, w * 3 + t0, t0, w, amp, coef, df, phase), sigma(fwhm_sigma(w)) {
     set_key();
-}
-
-SampledWave<Complex> GaussianDRAG::complex_time_func(WaveCache& cache, double offset) const {
-    return fold_carrier_phase(Envelope::complex_time_func(cache, offset), df, phase);
-}
-
-SampledWave<Complex> GaussianDRAG::sample_complex(WalkContext& walk, double offset) const {
-    // Only the length of a wave sampled for its span is used.
-    if (walk.spans_only) return Envelope::complex_time_func(walk.cache, offset);
-    return complex_time_func(walk.cache, offset);
 }
 
 SamplesPtr<Complex> GaussianDRAG::complex_model(double x, std::int64_t count,

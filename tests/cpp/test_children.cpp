@@ -76,10 +76,13 @@ TEST(Children, TypeCodesDispatchByCodeAndKind) {
             EnvelopeTypes{}, code, kind, [](auto entry) { return decltype(entry)::name; },
             [] { return "none"; }));
     };
+    // The first code that names no class, as the names by code see it.
+    std::uint8_t free_code = 0;
+    while (*type_name(static_cast<EnvelopeType>(free_code)) != '\0') ++free_code;
     const std::vector<std::tuple<std::uint8_t, std::uint8_t, std::string>> cases = {
         {0, 0, "Gaussian"},     {10, 0, "MixExp"},          {11, 0, "EnvMix"},
         {13, 0, "RealEnvProd"}, {13, 1, "COMPLEXEnvProd"}, {14, 0, "EnvSum"},
-        {12, 1, "none"},        {15, 0, "none"},            {255, 0, "none"},
+        {12, 1, "none"},        {free_code, 0, "none"},     {255, 0, "none"},
     };
     for (const auto& [code, kind, name] : cases)
         EXPECT_EQ(name_of(code, kind), name) << int(code) << " " << int(kind);

@@ -9,8 +9,9 @@ gzip-compressed (a train shrinks to about a third), and in
 manifest.json
 the digests of those files and of the samples that the envelope decodes to
 on a fresh cache, with the build and platform that wrote them. The cases
-cover every class that pickles, nested trees with shared nodes and a train
-of 10,000 pulses.
+cover every class that pickles (a class of the catalogue without a case of
+its own here is stored as the catalogue's small object), nested trees with
+shared nodes and a train of 10,000 pulses.
 
 Run it only to add cases: files written by an earlier version must keep
 loading, so existing files are never rewritten (--force overrides that).
@@ -30,8 +31,10 @@ import numpy as np
 import vandrel
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
+# This folder, and the checkout's root for the catalogue of the classes.
+sys.path[:0] = [str(HERE), str(HERE.parents[1])]
 from stored_toolchain import toolchain  # noqa: E402
+from testkit.catalogue import ROWS  # noqa: E402
 
 PROTOCOLS = (2, 3, 4, 5)
 
@@ -84,6 +87,10 @@ def cases():
     amps = (rng.uniform(0.5, 1.0, 10_000) * np.exp(1j * rng.uniform(0, 2 * np.pi, 10_000))).astype(np.complex64)
     pulse = vandrel.GaussianDRAG(0.0, 4.0, 1.0, 0.5, 0.0, 0.0)
     out["train_10k"] = (vandrel.mix(vandrel.align(pulse, times, amps), 0.05, 0.2, False), 0.5)
+    # Every other class of the catalogue (testkit/catalogue.py) as its small
+    # object, so that a class added later gets its files from the next run.
+    stored = {type(env).__name__ for env, _ in out.values()}
+    out.update({row.name: (row.make(), 1e-5) for row in ROWS if row.name not in stored})
     return out
 
 

@@ -25,35 +25,12 @@ import numpy as np
 import pytest
 
 import vandrel
-from sample_envelopes import CARRIER_STREAM, SHAPE_ARGS
+from testkit.catalogue import every_object
 
 # What a failing call may raise; anything else, or a crash, is a fault.
 CLEAR = (ValueError, RuntimeError, MemoryError, OverflowError, TypeError)
 RES = 1e-5
 NAN, INF = math.nan, math.inf
-
-BASE = SHAPE_ARGS
-# Names of the floating-point parameters, by position.
-PARAMS = {
-    "Gaussian": ["t0", "w", "amp"],
-    "GaussianDRAG": ["t0", "w", "amp", "coef", "df", "phase"],
-    "CosineDRAG": ["t0", "w", "amp", "coef", "df", "phase"],
-    "Triangle": ["t0", "tlen", "amp"],
-    "Rect": ["t0", "tlen", "amp"],
-    "Flattop": ["t0", "tlen", "w_left", "w_right", "amp"],
-    "RippleRect": ["t0", "tlen", "amp", "w", "ripple0", "ripple1", "ripple2", "ripple3"],
-    "PowerSineCosine": ["t0", "tlen", "amp", None, None, "k", "phase"],
-    "GaussianXPower": ["t0", "w", "amp"],
-}
-
-CARRIER = CARRIER_STREAM
-
-
-def shape(name, *args):
-    cls = getattr(vandrel, name, None)
-    if cls is None:
-        pytest.skip(f"{name} not built")
-    return cls(*args)
 
 
 def attempt(call, *args):
@@ -126,14 +103,8 @@ def check_robust(env):
 
 
 def every_class():
-    g = vandrel.Gaussian(0.001, 0.0001, 0.8)
-    out = [shape(n, *a) for n, a in BASE.items() if hasattr(vandrel, n)]
-    if hasattr(vandrel, "Custom"):
-        out.append(vandrel.Custom(0.0003, 2e-5, np.sin(np.arange(9.0)).astype(np.float32)))
-        out.append(vandrel.Custom(0.0003, 2e-5, np.exp(1j * np.arange(9.0)).astype(np.complex64)))
-    out += [vandrel.deserialization(CARRIER), vandrel.mix(g, 80.0, 0.2, False), g >> 3e-4, g * 2.0,
-            g * (0.5 + 1j), vandrel.mix((g + out[1]) >> 1e-4, 30.0, 0.1, True) + g * 1j + g]
-    return out
+    """One object of every class and sample kind (testkit/catalogue.py)."""
+    return every_object()
 
 
 def run_child(script, timeout):

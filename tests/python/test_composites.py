@@ -168,8 +168,6 @@ class TestCopy:
 class TestEmptySum:
     @pytest.fixture
     def empty(self):
-        if not hasattr(vandrel, "align"):
-            pytest.skip("needs align")
         return vandrel.align(vandrel.Gaussian(0.0, 1.0, 1.0), np.array([], np.float64))
 
     def test_defined_behaviour(self, empty):
@@ -182,11 +180,6 @@ class TestEmptySum:
 
 
 class TestCarriers:
-    @pytest.fixture(autouse=True)
-    def need_mix(self):
-        if not hasattr(vandrel, "mix"):
-            pytest.skip("needs mix")
-
     def carrier(self, t, df, phase):
         th = -2 * math.pi * df * t + phase
         return np.cos(th) + 1j * np.sin(th)

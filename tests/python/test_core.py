@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import vandrel
+from testkit.catalogue import ROWS
 
 
 def decode(env, wc, *window):
@@ -16,16 +17,13 @@ def decode(env, wc, *window):
 class TestModule:
     def test_public_names_in_registration_order(self):
         names = [n for n in vars(vandrel) if not n.startswith("_")]
-        assert names == [
-            "WaveCache", "AbstractEnvelope", "Envelope", "Gaussian", "GaussianDRAG", "CosineDRAG",
-            "Triangle", "Rect", "Flattop", "RippleRect", "PowerSineCosine", "GaussianXPower",
-            "Custom", "MixExp", "EnvMix", "EnvShift", "RealEnvProd", "COMPLEXEnvProd", "EnvSum",
-            "decode_envelope", "serialization", "deserialization", "align", "split", "mix",
-        ]
+        assert names == (["WaveCache", "AbstractEnvelope", "Envelope"] + [row.name for row in ROWS]
+                         + ["decode_envelope", "serialization", "deserialization", "align",
+                            "split", "mix"])
         assert vandrel.__doc__
 
-    @pytest.mark.parametrize("name", ["AbstractEnvelope", "Envelope", "EnvSum", "RealEnvProd",
-                                      "COMPLEXEnvProd", "EnvShift", "EnvMix", "MixExp"])
+    @pytest.mark.parametrize("name", ["AbstractEnvelope", "Envelope"]
+                             + [row.name for row in ROWS if not row.constructible])
     def test_classes_without_constructor(self, name):
         with pytest.raises(TypeError):
             getattr(vandrel, name)()
@@ -39,12 +37,9 @@ class TestModule:
             vandrel.Gaussian(0.0, 1.0)
 
     def test_docstrings(self):
-        assert vandrel.Gaussian.__doc__ == "Gaussian envelope."
         assert vandrel.WaveCache.__doc__ == (
             "Cache for waveforms. The same envelope might yield both real and complex wave "
             "data which will be cached separately.")
-        assert ("Parameters:\nt0 is the center of Gaussian, w is the width at half maximum, "
-                "and amp is the amplitude.") in vandrel.Gaussian.__init__.__doc__
         assert "zero-copy view of the internal buffer" in vandrel.decode_envelope.__doc__
 
     def test_none_is_refused_everywhere(self):

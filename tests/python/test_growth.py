@@ -18,8 +18,8 @@ import numpy as np
 import pytest
 
 import vandrel
-from sample_envelopes import CARRIER_STREAM
 from sanitize_support import skip_under_sanitizers
+from testkit.catalogue import CARRIER, CONSTRUCTIBLE, FREE_CODE, ROWS
 
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -28,23 +28,8 @@ MB = 1 << 20
 # page or two; anything a round keeps is multiplied by hundreds of rounds.
 LIMIT = 2 * MB
 RES = 1e-5
-CARRIER = CARRIER_STREAM
 REAL_DATA = np.sin(np.linspace(0.0, 20.0, 3000)).astype(np.float32)
 COMPLEX_DATA = np.exp(1j * np.linspace(0.0, 20.0, 3000)).astype(np.complex64)
-
-# Constructor arguments of the primitive shapes; spans of a few thousand
-# samples at the finest resolution.
-SHAPES = {
-    "Gaussian": (0.01, 0.002, 0.8),
-    "GaussianDRAG": (0.01, 0.002, 0.8, 0.2, 50.0, 0.3),
-    "CosineDRAG": (0.01, 0.01, 0.8, 0.2, 50.0, 0.3),
-    "Triangle": (0.005, 0.01, 0.7, True),
-    "Rect": (0.002, 0.01, 0.5),
-    "Flattop": (0.002, 0.01, 0.0005, 0.0008, 0.9),
-    "RippleRect": (0.002, 0.01, 0.9, 0.0005, 0.1, 0.05, 0.02, 0.01),
-    "PowerSineCosine": (0.001, 0.01, 1.0, 2, 1, 1.0, 0.0),
-    "GaussianXPower": (0.01, 0.002, 1.0, 2),
-}
 
 
 def rss():
@@ -53,15 +38,11 @@ def rss():
 
 
 def primitives(i):
-    """One envelope of every primitive class built so far; the start moves
-    with i so that the rounds do not all hit the same offsets."""
+    """The large objects of every class Python constructs (spans of a few
+    thousand samples at the finest resolution, long Custom data); the start
+    moves with i so that the rounds do not all hit the same offsets."""
     dt = (i % 7) * 3e-6
-    out = [getattr(vandrel, name)(args[0] + dt, *args[1:])
-           for name, args in SHAPES.items() if hasattr(vandrel, name)]
-    if hasattr(vandrel, "Custom"):
-        out.append(vandrel.Custom(0.003 + dt, 2e-6, REAL_DATA))
-        out.append(vandrel.Custom(0.004 + dt, 3e-6, COMPLEX_DATA))
-    return out
+    return [row.make((args[0] + dt,) + args[1:]) for row in CONSTRUCTIBLE for args in row.large]
 
 
 def composites(prims):
@@ -72,11 +53,10 @@ def composites(prims):
     s += s
     out = [s, g * 2.0, h * (0.5 - 1j), g >> 3e-4, s >> -1e-4,
            vandrel.mix(g, 40.0, 0.2, True), vandrel.mix(s, 40.0, 0.2, False) >> 2e-5]
-    if hasattr(vandrel, "align"):
-        out.append(vandrel.align(s, np.array([0.0, 0.05, 0.1])))
-        out.append(vandrel.align(g, [0.0, 0.03], np.array([1.0, -0.5], np.float32)))
-        out.append(vandrel.align(h, [0.0, 0.03], [1j, 0.5]))
-        out.extend(vandrel.split(g + (h >> 0.1), [-1.0, 0.05], [0.05, 1.0]))
+    out.append(vandrel.align(s, np.array([0.0, 0.05, 0.1])))
+    out.append(vandrel.align(g, [0.0, 0.03], np.array([1.0, -0.5], np.float32)))
+    out.append(vandrel.align(h, [0.0, 0.03], [1j, 0.5]))
+    out.extend(vandrel.split(g + (h >> 0.1), [-1.0, 0.05], [0.05, 1.0]))
     return out
 
 
@@ -93,26 +73,23 @@ def failures(g, wc):
     expect_error(RuntimeError, vandrel.decode_envelope, g, wc, 1.0, 2.0)
     expect_error(RuntimeError, vandrel.decode_envelope, g, wc, -2.0, -1.0)
     expect_error(RuntimeError, vandrel.deserialization, vandrel.serialization(g + g)[:-3])
-    expect_error(RuntimeError, vandrel.deserialization, b"\x02" + bytes(7) + b"\x0f" * 30)
+    expect_error(RuntimeError, vandrel.deserialization, b"\x02" + bytes(7) + bytes([FREE_CODE]) * 30)
     expect_error(RuntimeError, vandrel.Gaussian.__new__(vandrel.Gaussian).__setstate__,
                  vandrel.serialization(g * 2.0))
     expect_error(ValueError, g.__add__, 1.0)
     expect_error(ValueError, vandrel.WaveCache, 0.0)
     expect_error(ValueError, vandrel.decode_envelope, vandrel.Gaussian(0.0, -1.0, 1.0), wc)
-    if hasattr(vandrel, "Custom"):
-        expect_error(RuntimeError, vandrel.Custom, 0.0, 0.0, REAL_DATA)
-        expect_error(RuntimeError, vandrel.Custom, 0.0, 1e-5, COMPLEX_DATA.reshape(2, -1))
-    if hasattr(vandrel, "split"):
-        expect_error(RuntimeError, vandrel.split, g + g, [0.0, 1.0], [1.0])
-        expect_error(RuntimeError, vandrel.align, g, [0.0, 1.0], [1.0])
+    expect_error(RuntimeError, vandrel.Custom, 0.0, 0.0, REAL_DATA)
+    expect_error(RuntimeError, vandrel.Custom, 0.0, 1e-5, COMPLEX_DATA.reshape(2, -1))
+    expect_error(RuntimeError, vandrel.split, g + g, [0.0, 1.0], [1.0])
+    expect_error(RuntimeError, vandrel.align, g, [0.0, 1.0], [1.0])
 
 
 def one_round(i):
     wc = vandrel.WaveCache(RES)
     prims = primitives(i)
     everything = prims + composites(prims)
-    if hasattr(vandrel, "MixExp"):
-        everything.append(vandrel.deserialization(CARRIER))
+    everything.append(CARRIER.make())
     for env in everything:
         state = pickle.dumps(env)
         for other in (pickle.loads(state), copy.copy(env), copy.deepcopy(env), env.copy(),
@@ -203,11 +180,9 @@ def test_round_covers_every_class():
     checks all of them once they are built."""
     seen = set()
     prims = primitives(0)
-    for env in prims + composites(prims) + [vandrel.deserialization(CARRIER)]:
+    for env in prims + composites(prims) + [CARRIER.make()]:
         seen.add(type(env).__name__)
-    expected = {name for name in dir(vandrel) if isinstance(getattr(vandrel, name), type)
-                and name not in ("AbstractEnvelope", "Envelope", "WaveCache")}
-    assert expected <= seen
+    assert {row.name for row in ROWS} <= seen
 
 
 def test_rounds_run():

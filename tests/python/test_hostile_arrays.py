@@ -70,8 +70,7 @@ def test_array_arguments_of_every_dtype_and_layout(arr):
         attempt(vandrel.split, seq, arr, arr),
         attempt(vandrel.split, seq, np.zeros(arr.shape), arr),
     ]
-    if hasattr(vandrel, "Custom"):
-        results.append(attempt(vandrel.Custom, 0.0, 1e-5, arr))
+    results.append(attempt(vandrel.Custom, 0.0, 1e-5, arr))
     for r in results:
         for env in (r if isinstance(r, list) else [r]):
             if isinstance(env, vandrel.AbstractEnvelope):
@@ -97,8 +96,6 @@ def test_array_arguments_of_every_dtype_and_layout(arr):
 
 
 def test_custom_samples_match_for_every_numeric_layout():
-    if not hasattr(vandrel, "Custom"):
-        pytest.skip("Custom not built")
     wc = vandrel.WaveCache(RES)
     ref = vandrel.decode_envelope(vandrel.Custom(0.0, 1e-5, np.array([1.0, 2.0, -3.0, 4.0], np.float32)), wc)[1]
     for code in ["b", "h", "i", "q", "f", "d", "e", "g", ">f8", ">i4"]:

@@ -14,6 +14,7 @@ import vandrel
 # show the values that differ.
 pytest.register_assert_rewrite("hostile_support")
 from hostile_support import attempt, decodable, every_class, probes  # noqa: E402
+from testkit.catalogue import FREE_CODE  # noqa: E402
 
 
 def test_every_truncation_of_every_class_is_refused():
@@ -56,6 +57,7 @@ def test_random_streams():
     rng = random.Random(11)
     for _ in range(3000):
         n = rng.choice([1, 2, 3, 5, rng.randrange(1 << 64)])
-        body = bytes(rng.choice([rng.randrange(15), rng.randrange(256)])
+        # Half of the bytes are codes of a class.
+        body = bytes(rng.choice([rng.randrange(FREE_CODE), rng.randrange(256)])
                      for _ in range(rng.randrange(120)))
         robust_stream(struct.pack("<Q", n) + body)

@@ -12,7 +12,8 @@ import vandrel
 # The shared helpers assert too; rewritten like a test's, their asserts
 # show the values that differ.
 pytest.register_assert_rewrite("hostile_support")
-from hostile_support import BASE, NAN, PARAMS, RES, fingerprint, shape  # noqa: E402
+from hostile_support import NAN, RES, fingerprint  # noqa: E402
+from testkit.catalogue import SHAPES  # noqa: E402
 
 
 # Plain float conversion would keep only the real part of a NumPy complex,
@@ -20,8 +21,8 @@ from hostile_support import BASE, NAN, PARAMS, RES, fingerprint, shape  # noqa: 
 # positions of the real ones).
 _G = vandrel.Gaussian(0.001, 0.0001, 0.8)
 REAL_PARAMETERS = {
-    **{name: (lambda *a, name=name: shape(name, *a), args, [i for i, p in enumerate(PARAMS[name]) if p])
-       for name, args in BASE.items()},
+    **{row.name: (row.build, row.small, [row.params.index(p) for p in row.floats])
+       for row in SHAPES},
     "Custom": (lambda start, dt: vandrel.Custom(start, dt, np.ones(3)), (0.001, 1e-5), [0, 1]),
     "WaveCache": (lambda r: vandrel.WaveCache(r).resolution(), (1e-4,), [0]),
     "decode_envelope": (lambda s, e: vandrel.decode_envelope(_G, vandrel.WaveCache(RES), s, e),

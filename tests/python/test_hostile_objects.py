@@ -14,6 +14,7 @@ import vandrel
 # show the values that differ.
 pytest.register_assert_rewrite("hostile_support")
 from hostile_support import attempt, every_class, run_child  # noqa: E402
+from testkit.catalogue import FREE_CODE, ROWS  # noqa: E402
 
 
 class Crafted:
@@ -36,7 +37,7 @@ def test_unpickling_bad_states():
     good = vandrel.serialization(g)
     for cls in {type(e) for e in every_class()}:
         for state, exc in [(good[:-1], RuntimeError), (b"", RuntimeError),
-                           (b"\x01" + bytes(7) + b"\x0f", RuntimeError),
+                           (b"\x01" + bytes(7) + bytes([FREE_CODE]), RuntimeError),
                            ("text", TypeError), (12, TypeError),
                            (bytearray(good), TypeError)]:
             with pytest.raises(exc):
@@ -87,12 +88,9 @@ UNINITIALISED = """
 """
 
 
-@pytest.mark.parametrize("name", ["Gaussian", "Custom", "MixExp", "EnvMix", "EnvShift",
-                                  "RealEnvProd", "COMPLEXEnvProd", "EnvSum"])
+@pytest.mark.parametrize("name", [row.name for row in ROWS])
 def test_uninitialised_objects_are_refused(name):
     """cls.__new__(cls) makes an object whose native part was never built, as
     unpickling does before it calls __setstate__; using it must be refused."""
-    if not hasattr(vandrel, name):
-        pytest.skip(f"{name} not built")
     out = run_child(UNINITIALISED.replace("sys.argv[1]", repr(name)), timeout=120)
     assert "ANSWERED" not in out, out

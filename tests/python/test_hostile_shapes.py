@@ -12,7 +12,8 @@ import vandrel
 # The shared helpers assert too; rewritten like a test's, their asserts
 # show the values that differ.
 pytest.register_assert_rewrite("hostile_support")
-from hostile_support import BASE, INF, NAN, PARAMS, RES, attempt, check_robust, shape  # noqa: E402
+from hostile_support import INF, NAN, RES, attempt, check_robust  # noqa: E402
+from testkit.catalogue import BY_NAME, SHAPES  # noqa: E402
 
 
 # Not-a-number, infinities, zero, a small negative width (a sample count of
@@ -23,16 +24,16 @@ DEGENERATE = [NAN, INF, -INF, 0.0, -1e-6, -1.0, 1e300]
 
 # --- degenerate shape parameters ------------------------------------------
 
-DEGENERATE_CASES = [(name, i, label, v) for name, labels in PARAMS.items()
-                    for i, label in enumerate(labels) if label for v in DEGENERATE]
+DEGENERATE_CASES = [(row.name, row.params.index(label), label, v) for row in SHAPES
+                    for label in row.floats for v in DEGENERATE]
 
 
 @pytest.mark.parametrize("name, index, label, value", DEGENERATE_CASES,
                          ids=[f"{n}-{l}={v}" for n, _, l, v in DEGENERATE_CASES])
 def test_degenerate_shape_parameter(name, index, label, value):
-    args = list(BASE[name])
+    args = list(BY_NAME[name].small)
     args[index] = value
-    env = shape(name, *args)
+    env = BY_NAME[name].make(args)
     outcome = check_robust(env)
     # A span that no buffer can hold is refused, not attempted.
     if label in ("w", "tlen") and value in (NAN, INF, 1e300):
@@ -42,8 +43,6 @@ def test_degenerate_shape_parameter(name, index, label, value):
 @pytest.mark.parametrize("start, dt", [(NAN, 1e-5), (INF, 1e-5), (-INF, 1e-5), (1e300, 1e-5),
                                        (0.0, 1e300), (0.0, 1e-300), (0.0, INF)])
 def test_degenerate_custom(start, dt):
-    if not hasattr(vandrel, "Custom"):
-        pytest.skip("Custom not built")
     for data in (np.array([1.0, NAN, INF, -INF, 0.5], np.float32),
                  np.array([1 + 1j, complex(NAN, 1), complex(INF, -INF)], np.complex64)):
         env = attempt(vandrel.Custom, start, dt, data)
@@ -53,22 +52,20 @@ def test_degenerate_custom(start, dt):
 
 @pytest.mark.parametrize("dt", [0.0, -0.0, -1e-5, NAN, -INF])
 def test_custom_refuses_bad_dt(dt):
-    if not hasattr(vandrel, "Custom"):
-        pytest.skip("Custom not built")
     with pytest.raises(RuntimeError, match="dt must be positive"):
         vandrel.Custom(0.0, dt, np.ones(3))
 
 
 @pytest.mark.parametrize("m", [2**31 - 1, -2**31])
 def test_extreme_integer_powers(m):
-    check_robust(shape("GaussianXPower", 0.001, 0.0001, 1.0, m))
-    check_robust(shape("PowerSineCosine", 0.0, 0.0004, 1.0, m, m, 1.0, 0.0))
+    check_robust(vandrel.GaussianXPower(0.001, 0.0001, 1.0, m))
+    check_robust(vandrel.PowerSineCosine(0.0, 0.0004, 1.0, m, m, 1.0, 0.0))
 
 
 @pytest.mark.parametrize("m", [2**31, -2**31 - 1, 2**63, 1.5])
 def test_integer_powers_out_of_range_are_refused(m):
     with pytest.raises(TypeError):
-        shape("GaussianXPower", 0.001, 0.0001, 1.0, m)
+        vandrel.GaussianXPower(0.001, 0.0001, 1.0, m)
 
 
 # --- sample counts of 0 and 1 ----------------------------------------------
@@ -93,7 +90,7 @@ SHORT = [
 
 @pytest.mark.parametrize("name, args, n", SHORT, ids=[f"{c[0]}-{c[2]}" for c in SHORT])
 def test_zero_and_one_sample_waves(name, args, n):
-    env = shape(name, *args)
+    env = BY_NAME[name].make(args)
     wc = vandrel.WaveCache(RES)
     for e in (env, vandrel.mix(env, 40.0, 0.3, True), env >> 2e-5, env * 2j):
         t, whole = vandrel.decode_envelope(e, wc)

@@ -21,6 +21,7 @@ import pytest
 
 import vandrel
 from sanitize_support import skip_under_sanitizers
+from testkit.catalogue import CONSTRUCTIBLE
 
 MB = 1 << 20
 
@@ -103,18 +104,13 @@ def test_a_dropped_large_decode_leaves_nothing_resident():
     assert after_small - start < 64 * MB
 
 
-# Sums that share stores, against lists of their terms. Pulses of different
-# classes make the order of the terms visible in repr; decoding shows which
-# pulses a sum holds.
-PULSES = [cls(*args) >> 7.0 * k
-          for k, (cls, args) in enumerate([
-              (vandrel.Gaussian, (5.0, 2.0, 0.9)),
-              (vandrel.Rect, (1.0, 4.0, 0.5)),
-              (vandrel.Triangle, (0.0, 6.0, 0.7, True)),
-              (vandrel.Flattop, (2.0, 3.0, 0.5, 0.5, 0.8)),
-              (vandrel.GaussianXPower, (5.0, 2.0, 0.6, 2)),
-              (vandrel.PowerSineCosine, (0.0, 6.0, 1.0, 2, 1, 1.0, 0.0)),
-          ] * 2)]
+# Sums that share stores, against lists of their terms: the large object of
+# every class Python constructs, twice over, each at a place of its own.
+# Pulses of different classes make the order of the terms visible in repr;
+# decoding shows which pulses a sum holds.
+PULSES = [row.make(args) >> 0.02 * k
+          for k, (row, args) in enumerate([(row, args) for row in CONSTRUCTIBLE
+                                           for args in row.large] * 2)]
 
 
 def reference(terms):
@@ -136,7 +132,7 @@ def check(env, terms, wc):
 @pytest.mark.parametrize("seed", [1, 2, 3])
 def test_sums_sharing_stores_see_exactly_their_own_terms(seed):
     rng = random.Random(seed)
-    wc = vandrel.WaveCache(0.5)
+    wc = vandrel.WaveCache(1e-3)
     live = {}  # name -> [sum, its terms]; no two names share a sum
     for step in range(250):
         names = list(live)

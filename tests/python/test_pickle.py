@@ -1,4 +1,6 @@
-"""Pickling and deep copying of every envelope class through the binary format."""
+"""Every way an envelope is copied or restored (copy, deepcopy, pickle at each
+protocol, the binary format), for every class of the catalogue, and what a
+restore checks."""
 
 import copy
 import copyreg
@@ -9,40 +11,12 @@ import numpy as np
 import pytest
 
 import vandrel
-from sample_envelopes import CARRIER_STREAM, SHAPE_ARGS
-
-
-SHAPES = SHAPE_ARGS
+from testkit.catalogue import BY_NAME, FREE_CODE, ROWS, case_ids, cases, every_object
 
 
 def make(name):
-    """One object of the named class, or skip when the class is not built yet."""
-    if name in SHAPES:
-        cls = getattr(vandrel, name, None)
-        if cls is None:
-            pytest.skip(f"{name} not built")
-        return cls(*SHAPES[name])
-    if name.startswith("Custom"):
-        if not hasattr(vandrel, "Custom"):
-            pytest.skip("Custom not built")
-        t = np.linspace(0.0, 1.0, 12)
-        data = np.sin(3 * t) if name == "Custom" else np.exp(3j * t)
-        dtype = np.float32 if name == "Custom" else np.complex64
-        return vandrel.Custom(0.0003, 0.00002, data.astype(dtype))
-    g = vandrel.Gaussian(0.001, 0.0001, 0.8)
-    h = vandrel.Gaussian(0.0014, 0.0002, -0.4)
-    return {
-        "MixExp": lambda: vandrel.deserialization(CARRIER_STREAM),
-        "EnvMix": lambda: vandrel.mix(h, 80.0, 0.2, False),
-        "EnvShift": lambda: g >> 0.00031,
-        "RealEnvProd": lambda: vandrel.mix(g, 10.0, 0.0, True) * 2.0,
-        "COMPLEXEnvProd": lambda: h * (0.5 + 1j),
-        "EnvSum": lambda: vandrel.mix((g + h) >> 0.0001, 30.0, 0.1, True) + g * 1j + g,
-    }[name]()
-
-
-CLASSES = list(SHAPES) + ["Custom", "CustomComplex", "MixExp", "EnvMix", "EnvShift",
-                          "RealEnvProd", "COMPLEXEnvProd", "EnvSum"]
+    """The catalogue's small object of the named class."""
+    return BY_NAME[name].make()
 
 
 def decoded(env, wc):
@@ -51,17 +25,25 @@ def decoded(env, wc):
     return vandrel.decode_envelope(env, wc)
 
 
-@pytest.mark.parametrize("name", CLASSES)
-@pytest.mark.parametrize("how", ["pickle", "deepcopy"] + [f"protocol {p}" for p in range(6)])
-def test_round_trip(name, how, wc):
-    env = make(name)
-    if how == "deepcopy":
-        back = copy.deepcopy(env)
-    elif how == "pickle":
-        back = pickle.loads(pickle.dumps(env))
-    else:
-        back = pickle.loads(pickle.dumps(env, protocol=int(how.split()[1])))
-    assert type(back) is type(env)
+# Every way an object is copied or restored.
+PATHS = {
+    "copy": copy.copy,
+    "copy method": lambda env: env.copy(),
+    "deepcopy": copy.deepcopy,
+    "pickle": lambda env: pickle.loads(pickle.dumps(env)),
+    **{f"protocol {p}": (lambda env, p=p: pickle.loads(pickle.dumps(env, protocol=p)))
+       for p in range(6)},
+    "serialization": lambda env: vandrel.deserialization(vandrel.serialization(env)),
+}
+CASES = cases(ROWS)
+
+
+@pytest.mark.parametrize("row,label,args", CASES, ids=case_ids(CASES))
+@pytest.mark.parametrize("how", list(PATHS))
+def test_round_trip(row, label, args, how, wc):
+    env = row.make(args)
+    back = PATHS[how](env)
+    assert type(back) is type(env) is row.cls
     assert back is not env
     assert repr(back) == repr(env)
     assert (back.start(), back.end(), back.is_complex()) == (env.start(), env.end(), env.is_complex())
@@ -72,8 +54,9 @@ def test_round_trip(name, how, wc):
         np.testing.assert_array_equal(a[1], b[1])
 
 
-def test_getstate_is_the_serialization():
-    env = make("EnvSum")
+@pytest.mark.parametrize("row", ROWS, ids=lambda row: row.name)
+def test_getstate_is_the_serialization(row):
+    env = row.make()
     assert env.__getstate__() == vandrel.serialization(env)
 
 
@@ -113,7 +96,7 @@ def test_setstate_refuses_other_states():
     with pytest.raises(TypeError):
         obj.__setstate__(bytearray(vandrel.serialization(make("Gaussian"))))
     with pytest.raises(RuntimeError, match="Unknown envelope type."):
-        obj.__setstate__(struct.pack("<Q", 1) + b"\x0f")
+        obj.__setstate__(struct.pack("<Q", 1) + bytes([FREE_CODE]))
     # After failed restores the object is still uninitialised, so a good
     # state initialises it.
     obj.__setstate__(vandrel.serialization(make("Gaussian")))
@@ -129,7 +112,7 @@ def test_cache_and_base_classes_do_not_pickle():
 
 @pytest.mark.parametrize("protocol", range(6))
 def test_envelopes_in_containers_pickle_at_every_protocol(protocol):
-    envs = [make(name) for name in CLASSES]
+    envs = every_object()
     back = pickle.loads(pickle.dumps({"train": envs, "first": envs[0]}, protocol=protocol))
     assert [type(e) for e in back["train"]] == [type(e) for e in envs]
     assert [vandrel.serialization(e) for e in back["train"]] == \

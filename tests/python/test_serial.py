@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import vandrel
+from testkit.catalogue import FREE_CODE, ROWS
 
 
 def u64(n):
@@ -81,37 +82,6 @@ def test_depth_first_pre_order_first_visit_wins(g):
     assert data[end:] == u32(1, 3, 4, 6, 2, 2, 5, 3)
 
 
-def trees():
-    g = vandrel.Gaussian(0.001, 0.0001, 0.8)
-    h = vandrel.Gaussian(0.0013, 0.0002, -0.3)
-    m = vandrel.mix(h, 120.0, 0.4, False)
-    return {
-        "gaussian": g,
-        "sum": g + h + g,
-        "real_prod": g * -2.5,
-        "complex_prod": h * (1 - 3j),
-        "shift": g >> 0.00037,
-        "mix": m,
-        "nested": vandrel.mix((g + h) * 2.0 >> 0.0001, 30.0, 0.1, True) + m * 1j + (m >> 0.0002),
-    }
-
-
-@pytest.mark.parametrize("name", list(trees()))
-def test_round_trip_keeps_class_bytes_and_samples(name, wc):
-    env = trees()[name]
-    data = vandrel.serialization(env)
-    back = vandrel.deserialization(data)
-    assert type(back) is type(env)
-    assert back is not env
-    assert vandrel.serialization(back) == data
-    assert repr(back) == repr(env)
-    assert (back.start(), back.end()) == (env.start(), env.end())
-    t0, a = vandrel.decode_envelope(env, wc)
-    t1, b = vandrel.decode_envelope(back, wc)
-    assert t0 == t1
-    np.testing.assert_array_equal(a, b)
-
-
 def test_lone_carrier_and_unreached_nodes():
     carrier = vandrel.deserialization(u64(1) + CARRIER)
     assert type(carrier) is vandrel.MixExp
@@ -176,7 +146,11 @@ MALFORMED = {
     "empty input": (b"", "end of data"),
     "no nodes": (u64(0), "no nodes"),
     "huge node count": (u64(2**64 - 1) + GAUSS, "node count"),
-    "unknown type": (u64(1) + b"\x0f", "Unknown envelope type."),
+    "first free type": (u64(1) + bytes([FREE_CODE]), "Unknown envelope type."),
+    # The format's own example of an unknown type, for as long as no class
+    # has taken its code.
+    **({"unknown type": (u64(1) + b"\x0f", "Unknown envelope type.")}
+       if 15 not in {row.code for row in ROWS} else {}),
     "type 255": (u64(1) + b"\xff" + bytes(40), "Unknown envelope type."),
     "truncated record": (u64(1) + GAUSS[:-1], "end of data"),
     "truncated prod factor": (u64(2) + b"\x0d\x01\x00\x00", "end of data"),
@@ -209,7 +183,6 @@ def test_malformed_streams_are_refused(name):
         vandrel.deserialization(data)
 
 
-@pytest.mark.skipif(not hasattr(vandrel, "Custom"), reason="Custom not built")
 @pytest.mark.parametrize("kind, width", [(0, 4), (1, 8)])
 def test_custom_sample_count_beyond_input_is_refused(kind, width):
     head = u64(1) + b"\x09" + struct.pack("<dd", 0.0, 1e-5) + bytes([kind])

@@ -1,11 +1,10 @@
 """The primitive shapes other than Gaussian and Custom's array handling: the
-Python surface, spans, records, pickling, cache keys and the worked numbers
-of each shape."""
-import copy
+Python surface, spans, what stays in and out of the cache keys and the
+worked numbers of each shape. Each class's records, keys and copies are
+tables of their own (test_shape_records.py, test_pickle.py)."""
 import math
 import os
 import pathlib
-import pickle
 import struct
 import subprocess
 import sys
@@ -16,33 +15,20 @@ import pytest
 from cache_dump import cache_entries
 import shape_reference as ref
 import vandrel
+from testkit.catalogue import CONSTRUCTIBLE, ROWS, case_ids, cases, one_of_each
 
 f32 = np.float32
 llround = ref.llround
 
-# (class, keyword arguments) of one example of every shape with a constructor.
-EXAMPLES = [
-    (vandrel.Gaussian, dict(t0=0.001, w=0.0001, amp=0.5)),
-    (vandrel.GaussianDRAG, dict(t0=0.002, w=0.0001, amp=1.0, coef=0.3e-4, df=1e3, phase=0.2)),
-    (vandrel.CosineDRAG, dict(t0=0.002, w=0.0004, amp=0.75, coef=-1e-5, df=-2e3, phase=1.0)),
-    (vandrel.Triangle, dict(t0=0.0003, tlen=0.0005, amp=0.5, fall=True)),
-    (vandrel.Rect, dict(t0=0.0003, tlen=0.0005, amp=-0.25)),
-    (vandrel.Flattop, dict(t0=0.0005, tlen=0.001, w_left=0.0001, w_right=0.0002, amp=0.5)),
-    (vandrel.RippleRect, dict(t0=0.0005, tlen=0.001, amp=0.5, w=0.0001, ripple0=0.1,
-                              ripple1=0.2, ripple2=0.03, ripple3=-0.04)),
-    (vandrel.PowerSineCosine, dict(t0=0.0002, tlen=0.0008, amp=1.5, m=2, n=1, k=1.0, phase=0.1)),
-    (vandrel.GaussianXPower, dict(t0=0.001, w=0.0001, amp=2.0, m=3)),
-    (vandrel.Custom, dict(start=0.0001, dt=0.00002, data=np.array([0.0, 0.5, 1.0, 0.25],
-                                                                  dtype=np.float32))),
-    (vandrel.Custom, dict(start=-0.0001, dt=0.00003,
-                          data=np.array([1 + 1j, 0.5 - 2j, 0.25j], dtype=np.complex64))),
-]
-IDS = [cls.__name__ + ("C" if cls is vandrel.Custom and i == 10 else "")
-       for i, (cls, _) in enumerate(EXAMPLES)]
+# One object of every class Python constructs, and of each sample kind.
+EXAMPLES = one_of_each(CONSTRUCTIBLE)
+IDS = case_ids(EXAMPLES)
+SPANS = [case for case in cases(ROWS) if case[0].span]
 
 
-def build(cls, kwargs):
-    return cls(**kwargs)
+def build(row, args):
+    """The object, built with keyword arguments."""
+    return row.cls(**dict(zip(row.params, args)))
 
 
 def decode(env, wc, *window):
@@ -56,73 +42,19 @@ def within_one_float_step(a, b):
 
 
 class TestPythonSurface:
-    DOCS = {
-        "GaussianDRAG": ("Gaussian envelope shaped with DRAG.",
-                         "Parameters:\nt0 is the center of Gaussian, w is the width at half "
-                         "maximum, and amp is the amplitude.\nMathmatical formula: [Gaussin(t0, "
-                         "w, amp) + i * coef * GaussinDeriv(t0, w, amp)] * exp(i * (-2* pi * df "
-                         "* t + phase))"),
-        "CosineDRAG": ("Cosine envelope shaped with DRAG.",
-                       "Parameters:\nt0 is the center of Cosine, w is the width of Cosine, and "
-                       "amp is the amplitude.\nMathmatical formula: [Cosine(t0, w, amp) + i * "
-                       "coef * CosineDeriv(t0, w, amp)] * exp(i * (-2* pi * df * t + phase))"),
-        "Triangle": ("Triangle envelope.",
-                     "Parameters:\nt0 is the start of Triangle, tlen is the duriation, amp is "
-                     "the amplitude and fall indicates whether the Triangle is falling or "
-                     "rising."),
-        "Rect": ("Rectangle envelope.",
-                 "Parameters:\nt0 is the start of Rectangle, tlen is the duriation, and amp is "
-                 "the amplitude."),
-        "Flattop": ("Rectangular envelope convolved with Gaussian kernel.",
-                    "Parameters:\nt0 is the start of Rect, tlen is the duriation, and amp is the "
-                    "amplitude.\nw_left(w_right) is the width of Gaussian kernel to convolve the "
-                    "left(right) edge of Rect."),
-        "RippleRect": ("Rectangular envelope with ripples convolved with Gaussian kernel.",
-                       "Parameters:\nt0 is the start of Rect, tlen is the duriation, and amp is "
-                       "the amplitude.\nripple0, ripple1, ripple2, ripple3 describe the ripples "
-                       "of the Rect.\nw is the width of Gaussian kernel to convolve the Rect."),
-        "PowerSineCosine": ("Envelope with sin and cos power functions.",
-                            "Parameters:\nt0 is the start, tlen is the duration, amp is the "
-                            "amplitude.\nMathmatical formula: "
-                            "(sin(k*pi*t/T+phase)^m)*(cos(k*pi*t/T+phase)^n)"),
-        "GaussianXPower": ("Gaussian envelope multiplied by x^m.",
-                           "Parameters:\nt0 is the center, w is the width at half maximum, amp "
-                           "is the amplitude.\nMathmatical formula: Gaussian(t0, w) * x^m"),
-        "Custom": ("Custom envelope from arbitrary waveform data.",
-                   "Custom envelope from arbitrary waveform.\nParameters:\nstart is the start "
-                   "time, dt is the sample interval of the input data, and data is a 1-D "
-                   "numeric array (float32/float64/complex64/complex128 and other integer or "
-                   "boolean dtypes are accepted via promotion)."),
-    }
-
-    @pytest.mark.parametrize("name", list(DOCS))
-    def test_docstrings(self, name):
-        cls = getattr(vandrel, name)
-        class_doc, init_doc = self.DOCS[name]
-        assert cls.__doc__ == class_doc
-        assert init_doc in cls.__init__.__doc__
-
-    def test_registration_order_follows_the_class_table(self):
-        # pybind11 records no order, but every class exists and derives from
-        # Envelope; MixExp does not.
-        for name in ["Gaussian", "GaussianDRAG", "CosineDRAG", "Triangle", "Rect", "Flattop",
-                     "RippleRect", "PowerSineCosine", "GaussianXPower", "Custom"]:
-            assert issubclass(getattr(vandrel, name), vandrel.Envelope)
-
-    @pytest.mark.parametrize("cls,kwargs", EXAMPLES, ids=IDS)
-    def test_keyword_and_positional_construction_agree(self, cls, kwargs):
-        a = cls(**kwargs)
-        b = cls(*kwargs.values())
-        assert type(a) is cls and isinstance(a, vandrel.Envelope)
+    @pytest.mark.parametrize("row,label,args", EXAMPLES, ids=IDS)
+    def test_keyword_and_positional_construction_agree(self, row, label, args):
+        a = build(row, args)
+        b = row.cls(*args)
+        assert type(a) is row.cls and isinstance(a, vandrel.Envelope)
         assert vandrel.serialization(a) == vandrel.serialization(b)
 
-    @pytest.mark.parametrize("cls,kwargs", EXAMPLES, ids=IDS)
-    def test_every_argument_is_required(self, cls, kwargs):
-        values = list(kwargs.values())
+    @pytest.mark.parametrize("row,label,args", EXAMPLES, ids=IDS)
+    def test_every_argument_is_required(self, row, label, args):
         with pytest.raises(TypeError):
-            cls(*values[:-1])
+            row.cls(*args[:-1])
         with pytest.raises(TypeError):
-            cls(*values, 1.0)
+            row.cls(*args, 1.0)
 
     def test_integer_parameters_refuse_floats(self):
         with pytest.raises(TypeError):
@@ -152,34 +84,12 @@ class TestPythonSurface:
 
 
 class TestSpans:
-    @pytest.mark.parametrize("cls,kwargs,start,end,is_complex", [
-        (vandrel.GaussianDRAG, dict(t0=1.0, w=0.1, amp=1, coef=0, df=0, phase=0),
-         1.0 - 0.1 * 3, 0.1 * 3 + 1.0, True),
-        (vandrel.CosineDRAG, dict(t0=1.0, w=0.1, amp=1, coef=0, df=0, phase=0),
-         1.0 - 0.1 * 0.5, 0.1 * 0.5 + 1.0, True),
-        (vandrel.Triangle, dict(t0=0.1, tlen=0.2, amp=1, fall=False), 0.1, 0.1 + 0.2, False),
-        (vandrel.Rect, dict(t0=0.1, tlen=0.2, amp=1), 0.1, 0.1 + 0.2, False),
-        (vandrel.Flattop, dict(t0=0.1, tlen=0.2, w_left=0.03, w_right=0.07, amp=1),
-         0.1 - 0.03 * 3, (0.1 + 0.2) + 0.07 * 3, False),
-        (vandrel.RippleRect, dict(t0=0.1, tlen=0.2, amp=1, w=0.03, ripple0=0, ripple1=0,
-                                  ripple2=0, ripple3=0), 0.1 - 0.03 * 3, (0.1 + 0.2) + 0.03 * 3,
-         False),
-        (vandrel.PowerSineCosine, dict(t0=0.1, tlen=0.2, amp=1, m=1, n=0, k=1, phase=0),
-         0.1, 0.1 + 0.2, False),
-        (vandrel.GaussianXPower, dict(t0=1.0, w=0.1, amp=1, m=1), 1.0 - 0.1 * 3, 0.1 * 3 + 1.0,
-         False),
-        (vandrel.Custom, dict(start=0.1, dt=0.3, data=np.ones(7, dtype=np.float32)), 0.1,
-         7.0 * 0.3 + 0.1, False),
-        (vandrel.Custom, dict(start=0.1, dt=0.3, data=np.ones(7, dtype=np.complex64)), 0.1,
-         7.0 * 0.3 + 0.1, True),
-    ])
-    def test_start_end_kind_and_repr(self, cls, kwargs, start, end, is_complex):
-        env = cls(**kwargs)
-        assert env.start() == start
-        assert env.end() == end
-        assert env.is_complex() is is_complex
-        if cls is not vandrel.Custom:
-            assert repr(env) == cls.__name__
+    @pytest.mark.parametrize("row,label,args", SPANS, ids=case_ids(SPANS))
+    def test_start_end_kind_and_repr(self, row, label, args):
+        env = row.make(args)
+        assert (env.start(), env.end(), env.is_complex()) == row.span(*args)
+        if row.group == "shape":
+            assert repr(env) == row.name
 
     def test_negative_length_reverses_the_span_and_cannot_be_sampled(self):
         env = vandrel.Rect(1.0, -0.5, 1.0)
@@ -189,65 +99,10 @@ class TestSpans:
 
 
 class TestRecords:
-    @pytest.mark.parametrize("env,fmt,fields", [
-        (vandrel.GaussianDRAG(0.002, 0.0001, 0.5, 0.3, 0.01, -1.0), "<Bddfddd",
-         (1, 0.002, 0.0001, 0.5, 0.3, 0.01, -1.0)),
-        (vandrel.CosineDRAG(0.002, 0.0001, 0.5, 0.3, 0.01, -1.0), "<Bddfddd",
-         (2, 0.002, 0.0001, 0.5, 0.3, 0.01, -1.0)),
-        (vandrel.Triangle(0.1, 0.2, 0.75, True), "<BddfB", (3, 0.1, 0.2, 0.75, 1)),
-        (vandrel.Triangle(0.1, 0.2, 0.75, False), "<BddfB", (3, 0.1, 0.2, 0.75, 0)),
-        (vandrel.Rect(0.1, 0.2, 0.75), "<Bddf", (4, 0.1, 0.2, 0.75)),
-        (vandrel.Flattop(0.1, 0.2, 0.01, 0.02, 0.75), "<Bddddf", (5, 0.1, 0.2, 0.01, 0.02, 0.75)),
-        (vandrel.RippleRect(0.1, 0.2, 0.75, 0.01, 1.0, 2.0, 3.0, 4.0), "<Bddfddddd",
-         (6, 0.1, 0.2, 0.75, 0.01, 1.0, 2.0, 3.0, 4.0)),
-        (vandrel.PowerSineCosine(0.1, 0.2, 0.75, -3, 4, 1.5, 0.25), "<Bddfiidd",
-         (7, 0.1, 0.2, 0.75, -3, 4, 1.5, 0.25)),
-        (vandrel.GaussianXPower(0.1, 0.2, 0.75, -2), "<Bddfi", (8, 0.1, 0.2, 0.75, -2)),
-    ], ids=lambda p: repr(p) if isinstance(p, vandrel.AbstractEnvelope) else "")
-    def test_record_layout(self, env, fmt, fields):
-        record = struct.pack(fmt, *fields)
-        assert vandrel.serialization(env) == struct.pack("<Q", 1) + record
-        assert len(record) == {1: 45, 2: 45, 3: 22, 4: 21, 5: 37, 6: 61, 7: 45, 8: 25}[fields[0]]
-
-    def test_custom_records(self):
-        real = np.array([1.0, -2.5, 3.25], dtype=np.float32)
-        stream = vandrel.serialization(vandrel.Custom(0.5, 0.25, real))
-        assert stream == struct.pack("<QBddBQ", 1, 9, 0.5, 0.25, 0, 3) + real.tobytes()
-        assert len(stream) - 8 == 26 + 4 * 3
-        cplx = np.array([1 + 2j, -3j], dtype=np.complex64)
-        stream = vandrel.serialization(vandrel.Custom(-0.5, 0.25, cplx))
-        assert stream == struct.pack("<QBddBQ", 1, 9, -0.5, 0.25, 1, 2) + cplx.tobytes()
-        assert len(stream) - 8 == 26 + 8 * 2
-
-    @pytest.mark.parametrize("cls,kwargs", EXAMPLES, ids=IDS)
-    def test_round_trip_keeps_class_bytes_and_samples(self, cls, kwargs):
-        env = build(cls, kwargs)
-        stream = vandrel.serialization(env)
-        back = vandrel.deserialization(stream)
-        assert type(back) is cls
-        assert vandrel.serialization(back) == stream
-        assert repr(back) == repr(env)
-        assert (back.start(), back.end(), back.is_complex()) == (env.start(), env.end(),
-                                                                 env.is_complex())
-        wc = vandrel.WaveCache(1e-5)
-        t1, a = decode(env, wc)
-        t2, b = decode(back, vandrel.WaveCache(1e-5))
-        assert t1 == t2 and ref.same_samples(a, b)
-
-    @pytest.mark.parametrize("cls,kwargs", EXAMPLES, ids=IDS)
-    def test_pickle_copy_and_deepcopy(self, cls, kwargs):
-        env = build(cls, kwargs)
-        stream = vandrel.serialization(env)
-        assert env.__getstate__() == stream
-        for other in (pickle.loads(pickle.dumps(env)), copy.deepcopy(env), copy.copy(env),
-                      env.copy()):
-            assert type(other) is cls and other is not env
-            assert vandrel.serialization(other) == stream
-            assert repr(other) == repr(env)
-
-    @pytest.mark.parametrize("cls,kwargs", EXAMPLES, ids=IDS)
-    def test_setstate_refuses_another_class(self, cls, kwargs):
-        env = build(cls, kwargs)
+    @pytest.mark.parametrize("row,label,args", EXAMPLES, ids=IDS)
+    def test_setstate_refuses_another_class(self, row, label, args):
+        cls = row.cls
+        env = build(row, args)
         other = vandrel.Rect(0.0, 1.0, 1.0) if cls is not vandrel.Rect else vandrel.Gaussian(0, 1, 1)
         blank = cls.__new__(cls)
         with pytest.raises(RuntimeError) as e:
@@ -255,13 +110,6 @@ class TestRecords:
         assert str(e.value) == "Pickle deserialization failed: expected " + cls.__name__
         blank.__setstate__(vandrel.serialization(env))
         assert vandrel.serialization(blank) == vandrel.serialization(env)
-
-    @pytest.mark.parametrize("cls,kwargs", EXAMPLES, ids=IDS)
-    def test_truncated_records_are_refused(self, cls, kwargs):
-        stream = vandrel.serialization(build(cls, kwargs))
-        for cut in range(9, len(stream)):
-            with pytest.raises(RuntimeError):
-                vandrel.deserialization(stream[:cut])
 
 
 class TestFeatures:
@@ -271,26 +119,6 @@ class TestFeatures:
         wc = vandrel.WaveCache(res)
         decode(env, wc)
         return cache_entries(wc)
-
-    @pytest.mark.parametrize("env,name,features", [
-        (vandrel.GaussianDRAG(0.002, 0.00011, 1, 0.3, 0.01234, 9), "GaussianDRAG",
-         (llround(0.00011 / 1e-5), llround(0.3 / 1e-8), llround(0.01234 / 1e-5))),
-        (vandrel.CosineDRAG(0.002, 0.00011, 1, -0.3, -1234.5, 9), "CosineDRAG",
-         (llround(0.00011 / 1e-5), llround(-0.3 / 1e-8), llround(-1234.5 / 1e-5))),
-        (vandrel.Triangle(0.1, 0.00023, 1, True), "Triangle", (23, 1)),
-        (vandrel.Triangle(0.1, 0.00023, 1, False), "Triangle", (23, 0)),
-        (vandrel.Rect(0.1, 0.00023, 1), "Rect", (23,)),
-        (vandrel.Flattop(0.1, 0.00023, 0.00002, 0.00005, 1), "Flattop", (2, 5, 23)),
-        (vandrel.RippleRect(0.1, 0.00023, 1, 0.00002, 0.1, -0.2, 0.3, 0.4), "RippleRect",
-         (llround(0.1 / 1e-5), llround(-0.2 / 1e-5), llround(0.3 / 1e-5), llround(0.4 / 1e-5),
-          2, 23)),
-        (vandrel.PowerSineCosine(0.1, 0.00023, 1, -2, 3, 1.5, -0.25), "PowerSineCosine",
-         (23, -2, 3, llround(1.5 / 1e-8), llround(-0.25 / 1e-8))),
-        (vandrel.GaussianXPower(0.1, 0.00002, 1, -4), "GaussianXPower", (2, -4)),
-    ], ids=lambda p: repr(p) if isinstance(p, vandrel.AbstractEnvelope) else "")
-    def test_feature_vectors(self, env, name, features):
-        kind = "complex" if env.is_complex() else "real"
-        assert self.entries(env) == {(kind, name, 0): [features]}
 
     def test_drag_phase_position_and_amplitude_stay_out_of_the_key(self):
         for cls in (vandrel.GaussianDRAG, vandrel.CosineDRAG):
@@ -556,9 +384,9 @@ class TestDrag:
         assert keys == {("complex", "Gaussian"), ("complex", "GaussianDRAG")}
 
 
-@pytest.mark.parametrize("cls,kwargs", EXAMPLES, ids=IDS)
-def test_every_shape_decodes_in_both_kinds(cls, kwargs):
-    env = build(cls, kwargs)
+@pytest.mark.parametrize("row,label,args", EXAMPLES, ids=IDS)
+def test_every_shape_decodes_in_both_kinds(row, label, args):
+    env = build(row, args)
     wc = vandrel.WaveCache(1e-5)
     t, w = decode(env, wc)
     assert w.dtype == (np.complex64 if env.is_complex() else np.float32)

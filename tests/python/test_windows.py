@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import vandrel
-from random_trees import RES, tree
+from testkit.random_trees import RES, primitive, tree
 
 
 def round_away(x):
@@ -284,7 +284,6 @@ def test_warm_windows_of_deep_sums_equal_cold_ones(seed):
     """Random sums under chains of shifts around the depth limit, warmed at
     one depth and windowed at another: warm windows give the cut whole
     decode, depth errors included."""
-    from random_trees import primitive
     r = random.Random(seed + 70)
     for _ in range(4):
         pieces = [primitive(r) if r.random() < 0.6 else (primitive(r), r.randrange(1, 60))
