@@ -37,6 +37,15 @@ EnvPtr sum_of(std::initializer_list<EnvPtr> terms) {
     return s;
 }
 
+// A train of 100 counting Rects, 0.01 apart, built term by term (no +=,
+// which would retire warm records).
+auto counting_train(int& calls) {
+    auto train = make_sum();
+    for (int k = 0; k < 100; ++k)
+        train->children.push_back(make_node<CountingRect>(k * 0.01, 0.005, calls));
+    return train;
+}
+
 }  // namespace
 
 TEST(DecodeWalk, NestedSumsAreMeasuredOncePerDecode) {
@@ -71,10 +80,7 @@ TEST(DecodeWalk, ASharedSumAtAnotherOffsetIsMeasuredAgain) {
 
 TEST(DecodeWalk, WarmWindowsSampleOnlyTheTermsTheyReach) {
     int calls = 0;
-    auto train = make_sum();
-    for (int k = 0; k < 100; ++k)
-        train->children.push_back(make_node<CountingRect>(k * 0.01, 0.005, calls));
-    const EnvPtr env = train;
+    const EnvPtr env = counting_train(calls);
     WaveCache wc(1e-4);
     decode_envelope(env, wc, 0.1, 0.2);  // cold: every term is looked up
     EXPECT_GE(calls, 100);
@@ -101,9 +107,7 @@ TEST(DecodeWalk, WarmWindowsSampleOnlyTheTermsTheyReach) {
 
 TEST(DecodeWalk, OnlyAnExtensionOfAnExistingSumRetiresWarmRecords) {
     int calls = 0;
-    auto train = make_sum();
-    for (int k = 0; k < 100; ++k)
-        train->children.push_back(make_node<CountingRect>(k * 0.01, 0.005, calls));
+    const auto train = counting_train(calls);
     const EnvPtr env = train;
     WaveCache wc(1e-4);
     decode_envelope(env, wc);
