@@ -13,6 +13,7 @@ namespace vandrel::detail {
 void* bulk_allocate(std::size_t bytes) { return ::operator new(bytes); }
 void bulk_deallocate(void* p, std::size_t) noexcept { ::operator delete(p); }
 std::size_t kept_block_bytes() noexcept { return 0; }
+void release_kept_block() noexcept {}
 
 #else
 
@@ -94,6 +95,20 @@ std::size_t kept_block_bytes() noexcept {
     Spare& s = spare();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.bytes;
+}
+
+void release_kept_block() noexcept {
+    void* old = nullptr;
+    std::size_t old_bytes = 0;
+    {
+        Spare& s = spare();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        old = s.block;
+        old_bytes = s.bytes;
+        s.block = nullptr;
+        s.bytes = 0;
+    }
+    unmap_region(old, old_bytes);
 }
 
 #endif

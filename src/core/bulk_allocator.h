@@ -16,6 +16,11 @@ void* bulk_allocate(std::size_t bytes);
 void bulk_deallocate(void* p, std::size_t bytes) noexcept;
 // Bytes of the block kept for reuse now (0 when none), for tests.
 std::size_t kept_block_bytes() noexcept;
+// Gives the kept block back to the system. The node pool calls it when a
+// train's nodes go back in bulk: the program has then let go of what it
+// decoded, and the block would otherwise stay resident for a decode that
+// may never come.
+void release_kept_block() noexcept;
 }  // namespace detail
 
 // Allocator of vectors that may reach megabytes: sample vectors, a sum's

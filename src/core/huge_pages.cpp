@@ -88,7 +88,20 @@ bool count_released(std::size_t bytes) noexcept {
     return before / kHeapTrimEvery != (before + bytes) / kHeapTrimEvery;
 }
 
+bool halved_since_trim(std::size_t live, std::size_t& mark) noexcept {
+    if (trim_paused || live > mark / 2 || mark - live < 2) return false;
+    mark = live;
+    return true;
+}
+
+namespace {
+std::atomic<HeapTrimHook> trim_hook{nullptr};
+}  // namespace
+
+void set_heap_trim_hook(HeapTrimHook hook) noexcept { trim_hook.store(hook); }
+
 void trim_heap() noexcept {
+    if (HeapTrimHook hook = trim_hook.load()) hook();
 #if defined(__GLIBC__) && !defined(VANDREL_ASAN)
     malloc_trim(0);
 #endif

@@ -36,7 +36,21 @@ void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept;
 inline constexpr std::size_t kHeapTrimEvery = std::size_t(8) << 20;
 // Nothing is counted on a thread while a HeapTrimPause lives there.
 bool count_released(std::size_t bytes) noexcept;
+// For a pool that has just given back a region: true when the regions it
+// has in use (live) are at most half of mark and at least two fewer, mark
+// being the most it had in use since the heap was last trimmed for it
+// (mark is then reset to live). The heap's last pages of a large release
+// would otherwise wait for the next 8 MB, which may never come; halving
+// keeps the number of trims logarithmic in the size of what is freed.
+// False while a HeapTrimPause lives on this thread.
+bool halved_since_trim(std::size_t live, std::size_t& mark) noexcept;
 void trim_heap() noexcept;
+
+// Called by trim_heap() before the heap itself is trimmed, for a table
+// outside these allocators whose spare room only its owner can give back
+// (the binding layer's table of live Python objects). nullptr: none.
+using HeapTrimHook = void (*)() noexcept;
+void set_heap_trim_hook(HeapTrimHook hook) noexcept;
 
 // Held by a decode: the regions it frees while it runs (the lazy arrays of
 // its pulses, its tables) are its own passing state, not a train dying,

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/bulk_allocator.h"
 #include "core/huge_pages.h"
 #include "core/sanitizer.h"
 
@@ -123,6 +124,7 @@ struct Pool {
     std::size_t regions = 0;     // mapped, spares included
     Region* spares[kSpareRegions] = {};
     std::size_t spare_count = 0;
+    std::size_t mark = 0;  // most regions in use since the heap was last trimmed for the pool
 };
 
 Pool& pool() {
@@ -159,6 +161,7 @@ Region* new_region(Pool& p) {
         if (!base) throw std::bad_alloc();
         ++p.regions;
     }
+    if (p.regions - p.spare_count > p.mark) p.mark = p.regions - p.spare_count;
     Region* r = new (base) Region;
     link(p.roomy, r);
     return r;
@@ -182,7 +185,9 @@ Chunk* open_chunk(Pool& p, std::size_t cls) {
 
 // A chunk whose blocks are all free goes back to its region; a region with
 // no chunk in use is kept as a spare or unmapped. True when the heap should
-// be trimmed (count_released).
+// be trimmed: every 8 MB given back (count_released), and whenever the
+// regions in use have halved since the last trim, so that the heap's pages
+// freed with the last part of a train go back too.
 bool close_chunk(Pool& p, Region* r, Chunk* c) {
     const bool was_full = r->used == kAllChunks;
     r->used &= ~(std::uint32_t(1) << (c - r->chunks));
@@ -190,13 +195,20 @@ bool close_chunk(Pool& p, Region* r, Chunk* c) {
     if (r->used) return false;
     unlink(p.roomy, r);
     r->~Region();
+    bool trim = false;
     if (p.spare_count < kSpareRegions) {
         p.spares[p.spare_count++] = r;
-        return false;
+    } else {
+        unmap_region(r, kHugePage);
+        --p.regions;
+        trim = count_released(kHugePage);
     }
-    unmap_region(r, kHugePage);
-    --p.regions;
-    return count_released(kHugePage);
+    const std::size_t live = p.regions - p.spare_count;
+    if (trim) {
+        p.mark = live;
+        return true;
+    }
+    return halved_since_trim(live, p.mark);
 }
 
 void* take(Pool& p, std::size_t cls, std::size_t) {
@@ -258,7 +270,10 @@ void pool_deallocate(void* ptr, std::size_t bytes) noexcept {
     std::unique_lock<std::mutex> lock(p.mutex);
     const bool trim = put(p, cls, ptr, bytes);
     lock.unlock();
-    if (trim) trim_heap();
+    if (trim) {
+        release_kept_block();
+        trim_heap();
+    }
 }
 
 std::size_t pool_regions() noexcept {

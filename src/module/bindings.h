@@ -19,6 +19,8 @@ void register_envelope_classes(py::module_& m);
 void register_decode(py::module_& m);
 void register_serial_functions(py::module_& m);
 void register_batch(py::module_& m);
+// Lets the heap trim shrink the binding library's table of live instances.
+void register_instance_table_trim();
 
 // The binding library turns None into an empty handle; no operation may ever
 // receive one.

@@ -13,4 +13,5 @@ PYBIND11_MODULE(vandrel, m, py::mod_gil_used(), py::multiple_interpreters::not_s
     register_decode(m);
     register_serial_functions(m);
     register_batch(m);
+    register_instance_table_trim();
 }

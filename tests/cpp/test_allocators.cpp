@@ -258,6 +258,20 @@ TEST(NodePool, ARegionGoesBackOnceAllItsNodesAreFree) {
 #endif
 }
 
+// When a train's nodes go back in bulk, the block kept for the next decode
+// goes back too: the program has let go of what it decoded.
+TEST(NodePool, NodesGoingBackInBulkReleaseTheKeptBlock) {
+#if !defined(VANDREL_PLAIN_HEAP) && !defined(VANDREL_POISONED)
+    { Samples<float> kept(2u << 20, 1.0f); }  // 8 MB, kept once freed
+    ASSERT_EQ(detail::kept_block_bytes(), 8u << 20);
+    std::vector<void*> nodes;
+    for (int i = 0; i < 200000; ++i) nodes.push_back(detail::pool_allocate(64));  // 12 MB of nodes
+    EXPECT_EQ(detail::kept_block_bytes(), 8u << 20);
+    for (void* p : nodes) detail::pool_deallocate(p, 64);
+    EXPECT_EQ(detail::kept_block_bytes(), 0u);
+#endif
+}
+
 // The sanitized build runs the allocators above as they are, with what they
 // hold but have not handed out poisoned: a use after free inside them, or a
 // write past what was asked for, is reported.

@@ -203,6 +203,20 @@ POOL = """
     print(start, peak, rss())
 """
 
+# Two million pulses, each a Python object of its own: the binding's table
+# of live objects grows to tens of MB with them, and the last of the heap's
+# pages they free come after the last 8 MB of nodes.
+PULSES = """
+    gc.collect()
+    start = rss()
+    g = vandrel.Gaussian(0.0, 0.01, 1.0)
+    pulses = [g >> 1e-3 * k for k in range(2_000_000)]
+    peak = rss()
+    del pulses
+    gc.collect()
+    print(start, peak, rss())
+"""
+
 # Carriers one sample short of their pulses, each with its own df: the
 # decode makes a ramp of 20,000 samples per pulse.
 RAMPS = """
@@ -225,14 +239,14 @@ RAMPS = """
 
 
 @skip_under_sanitizers
-# The bound leaves room for the spare regions and the kept block of
-# bulk_allocator.h, and for the binding's own table of live objects, which
-# does not shrink.
+# The bounds leave room for the spare regions and the kept block of
+# bulk_allocator.h.
 @pytest.mark.parametrize("script, grown, bound", [
     (KEPT_WINDOWS, 40 * MB, 16 * MB),
     (POOL, 200 * MB, 40 * MB),
+    (PULSES, 200 * MB, 16 * MB),
     (RAMPS, 0, 16 * MB),
-], ids=["kept windows", "nodes of trains and pulses", "carrier ramps of a decode"])
+], ids=["kept windows", "nodes of trains and pulses", "two million pulses", "carrier ramps of a decode"])
 def test_memory_goes_back_when_its_results_and_trees_die(script, grown, bound):
     start, peak, after = child_figures(script)
     assert peak - start >= grown  # what the case held was resident
