@@ -9,6 +9,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/immortal.h"
 #include "core/sanitizer.h"
 
 namespace vandrel::detail {
@@ -76,8 +77,7 @@ struct Pool {
 };
 
 Pool& pool() {
-    static Pool* p = new Pool;  // never destroyed: blocks may be freed during exit
-    return *p;
+    return immortal<Pool>();
 }
 
 void link(Pool& p, Region* r) {

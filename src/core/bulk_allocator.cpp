@@ -4,6 +4,7 @@
 
 #include "core/block_pool.h"
 #include "core/huge_pages.h"
+#include "core/immortal.h"
 #include "core/sanitizer.h"
 
 namespace vandrel::detail {
@@ -27,8 +28,7 @@ struct Spare {
 };
 
 Spare& spare() {
-    static Spare* s = new Spare;  // never destroyed: blocks may be freed during exit
-    return *s;
+    return immortal<Spare>();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/bulk_allocator.h"
 #include "core/huge_pages.h"
+#include "core/immortal.h"
 #include "core/sanitizer.h"
 
 namespace vandrel::detail {
@@ -46,8 +47,7 @@ struct Pool {
 };
 
 Pool& pool() {
-    static Pool* p = new Pool;  // never destroyed: blocks may be freed during exit
-    return *p;
+    return immortal<Pool>();
 }
 
 void* take(Pool& p, std::size_t cls, std::size_t) {
@@ -128,8 +128,7 @@ struct Pool {
 };
 
 Pool& pool() {
-    static Pool* p = new Pool;  // never destroyed: blocks may be freed during exit
-    return *p;
+    return immortal<Pool>();
 }
 
 template <class T>

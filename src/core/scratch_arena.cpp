@@ -5,6 +5,7 @@
 
 #include "core/bulk_allocator.h"
 #include "core/huge_pages.h"
+#include "core/immortal.h"
 #include "core/sanitizer.h"
 
 namespace vandrel::detail {
@@ -34,8 +35,7 @@ struct Arena {
 };
 
 Arena& arena() {
-    static Arena* a = new Arena;  // never destroyed: tables may be freed during exit
-    return *a;
+    return immortal<Arena>();
 }
 
 // Only tables of these sizes are ever carved from the region.
