@@ -206,7 +206,7 @@ POOL = """
 # Two million pulses, each a Python object of its own: the binding's table
 # of live objects grows to tens of MB with them, and the last of the heap's
 # pages they free come after the last 8 MB of nodes.
-PULSES = """
+MANY_PULSES = """
     gc.collect()
     start = rss()
     g = vandrel.Gaussian(0.0, 0.01, 1.0)
@@ -244,7 +244,7 @@ RAMPS = """
 @pytest.mark.parametrize("script, grown, bound", [
     (KEPT_WINDOWS, 40 * MB, 16 * MB),
     (POOL, 200 * MB, 40 * MB),
-    (PULSES, 200 * MB, 16 * MB),
+    (MANY_PULSES, 200 * MB, 16 * MB),
     (RAMPS, 0, 16 * MB),
 ], ids=["kept windows", "nodes of trains and pulses", "two million pulses", "carrier ramps of a decode"])
 def test_memory_goes_back_when_its_results_and_trees_die(script, grown, bound):
