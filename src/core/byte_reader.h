@@ -58,7 +58,8 @@ public:
     }
 
     // Reads one child index and returns the node it names.
-    EnvPtr get_link(const std::vector<EnvPtr>& nodes) {
+    template <class Table>
+    EnvPtr get_link(const Table& nodes) {
         const std::uint32_t index = get<std::uint32_t>();
         if (index >= nodes.size())
             throw std::runtime_error("Malformed envelope stream: child index out of range.");

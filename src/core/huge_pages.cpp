@@ -38,6 +38,8 @@ void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept {
     if (bytes > keep) poison(static_cast<char*>(p) + keep, bytes - keep);
 }
 
+void advise_huge_pages(void*, std::size_t) noexcept {}
+
 #else
 
 void* map_region(std::size_t bytes, bool advise) noexcept {
@@ -70,6 +72,19 @@ void unmap_region(void* p, std::size_t bytes) noexcept {
 
 void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept {
     if (bytes > keep) munmap(static_cast<char*>(p) + keep, bytes - keep);
+}
+
+void advise_huge_pages(void* p, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    if (bytes < kAdviseAtLeast) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t last = (start + bytes) / kHugePage * kHugePage;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 #endif

@@ -25,6 +25,15 @@ void unmap_region(void* p, std::size_t bytes) noexcept;
 // whole huge pages); the region is then keep bytes long.
 void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept;
 
+// Advises huge pages for the whole 2 MB pages inside [p, p + bytes), a
+// fresh buffer that another allocator made (the Python bytes object a
+// stream is written into): filling tens of MB then takes a page fault per
+// 2 MB instead of per 4 KB. Only buffers of kAdviseAtLeast bytes and more,
+// which the C library maps on their own, so the advice never reaches the
+// heap's shared memory; smaller ones are left as they are.
+inline constexpr std::size_t kAdviseAtLeast = std::size_t(32) << 20;
+void advise_huge_pages(void* p, std::size_t bytes) noexcept;
+
 // The ordinary heap keeps what the objects beside a train held (the
 // binding's bookkeeping of each Python object, a cache's tables, a decode's
 // small tables) after they are freed, when other blocks sit among them. The

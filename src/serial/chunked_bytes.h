@@ -2,16 +2,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#include "core/bulk_allocator.h"
+#include "core/scratch_arena.h"
 
 namespace vandrel {
 
 // Bytes appended in pieces of exact size, kept in chunks that never move, so
 // that appending copies nothing already written; copy_to writes them out
-// whole. Chunks grow from a few hundred bytes to 1 MB, so a small tree takes
-// little memory and a large one few allocations. A piece larger than a chunk
-// gets a chunk of its own size.
+// whole. Chunks grow from a few hundred bytes to just under 1 MB, so a small
+// tree takes little memory and a large one few allocations. They are tables
+// of the call (scratch_arena.h): a stream of a few MB is written into the
+// warm region that the process keeps, and a longer one into huge-page
+// regions, one page fault per 2 MB rather than per 4 KB. A piece larger than
+// a chunk gets a chunk of its own size.
 class ChunkedBytes {
 public:
     // n bytes at the end, for the caller to fill.
@@ -25,28 +30,40 @@ public:
 
     std::size_t size() const { return size_; }
 
+    ChunkedBytes() = default;
+    ChunkedBytes(const ChunkedBytes&) = delete;
+    ChunkedBytes& operator=(const ChunkedBytes&) = delete;
+    ~ChunkedBytes() {
+        for (const Chunk& c : chunks_) detail::scratch_deallocate(c.data, c.capacity);
+    }
+
     void copy_to(char* out) const {
         for (const Chunk& c : chunks_) {
-            const std::size_t used = &c == &chunks_.back() ? next_ - c.data.get() : c.used;
-            if (used) std::memcpy(out, c.data.get(), used);
+            const std::size_t used = &c == &chunks_.back() ? next_ - c.data : c.used;
+            if (used) std::memcpy(out, c.data, used);
             out += used;
         }
     }
 
 private:
     static constexpr std::size_t kFirst = 512;
-    static constexpr std::size_t kLargest = std::size_t{1} << 20;
+    // The largest medium block: two to a huge-page region.
+    static constexpr std::size_t kLargest = detail::kLargeBlock - 1;
 
     struct Chunk {
-        std::unique_ptr<char[]> data;
-        std::size_t used = 0;
+        char* data;
+        std::size_t capacity;
+        std::size_t used;
     };
 
     void new_chunk(std::size_t n) {
-        if (!chunks_.empty()) chunks_.back().used = next_ - chunks_.back().data.get();
-        capacity_ = std::max(n, std::min(kLargest, capacity_ ? 2 * capacity_ : kFirst));
-        chunks_.push_back({std::make_unique_for_overwrite<char[]>(capacity_), 0});
-        next_ = chunks_.back().data.get();
+        if (!chunks_.empty()) chunks_.back().used = next_ - chunks_.back().data;
+        const std::size_t capacity = std::max(n, std::min(kLargest, capacity_ ? 2 * capacity_ : kFirst));
+        chunks_.reserve(chunks_.size() + 1);  // so that push_back below cannot throw
+        char* data = static_cast<char*>(detail::scratch_allocate(capacity));
+        chunks_.push_back({data, capacity, 0});
+        capacity_ = capacity;
+        next_ = data;
         end_ = next_ + capacity_;
     }
 

@@ -18,12 +18,12 @@ void unlink(AbstractEnvelope& n) noexcept {
 
 }  // namespace
 
-void unlink_all(std::vector<EnvPtr>& nodes) noexcept {
+void unlink_all(NodeTable& nodes) noexcept {
     for (auto& n : nodes)
         if (n) unlink(*n);
 }
 
-void check_links(std::vector<EnvPtr>& nodes, const LinkTable& links) {
+void check_links(NodeTable& nodes, const LinkTable& links) {
     // Every walk over a tree (sampling, copying, repr) visits a node shared
     // by several parents once per path to it. Sums never contain sums in the
     // trees that the operators and batch functions build: below the one sum
@@ -40,13 +40,13 @@ void check_links(std::vector<EnvPtr>& nodes, const LinkTable& links) {
     // Reached, saturated at kCap + 1. A saturated count compares with any
     // bound up to kCap as the exact count would.
     enum : std::uint32_t { White, Grey, Black, Reached };
-    std::vector<std::uint32_t> state(nodes.size(), White);
+    std::vector<std::uint32_t, ScratchAllocator<std::uint32_t>> state(nodes.size(), White);
     std::uint64_t reached_links = 0;
 
     // Iterative depth-first search over every node, node 0 first; a grey
     // child is a back edge, hence a cycle. What the search from node 0
     // finishes is exactly what the root reaches, children before parents.
-    std::vector<std::pair<std::size_t, std::size_t>> stack;
+    std::vector<std::pair<std::size_t, std::size_t>, ScratchAllocator<std::pair<std::size_t, std::size_t>>> stack;
     for (std::size_t root = 0; root < nodes.size(); ++root) {
         if (state[root] != White) continue;
         stack.emplace_back(root, 0);

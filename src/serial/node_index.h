@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/scratch_arena.h"
+
 namespace vandrel {
 
 class AbstractEnvelope;
@@ -46,7 +48,7 @@ private:
     }
 
     void grow() {
-        std::vector<Slot> old;
+        Slots old;
         old.swap(slots_);
         bits_ = old.empty() ? 4 : bits_ + 1;
         slots_.assign(std::size_t{1} << bits_, Slot{});
@@ -55,7 +57,8 @@ private:
             if (s.node) insert(s.node, s.index);
     }
 
-    std::vector<Slot> slots_;
+    using Slots = std::vector<Slot, ScratchAllocator<Slot>>;
+    Slots slots_;
     std::size_t count_ = 0;
     unsigned bits_ = 0;
 };

@@ -39,7 +39,7 @@ EnvPtr deserialization(std::string_view serialized) {
     // Every node record takes at least one byte.
     if (n > in.remaining())
         throw std::runtime_error("Malformed envelope stream: node count exceeds the input.");
-    std::vector<EnvPtr> nodes;
+    NodeTable nodes;
     nodes.reserve(static_cast<std::size_t>(n));
     // The links of all nodes follow the last record, so the links claimed so
     // far plus one byte per record still to come must fit in what is left.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/abstract_envelope.h"
+#include "core/scratch_arena.h"
 #include "serial/chunked_bytes.h"
 
 namespace vandrel {
@@ -26,7 +27,8 @@ public:
 private:
     std::uint64_t nodes_ = 0;
     ChunkedBytes records_;
-    std::vector<std::uint32_t> links_;
+    // A table of the call, like the reader's (node_reader.h).
+    std::vector<std::uint32_t, ScratchAllocator<std::uint32_t>> links_;
 };
 
 // The whole stream of the tree rooted at env.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/huge_pages.h"
 #include "serial/node_index.h"
 #include "serial/record_writer.h"
 #include "serial/serial.h"
@@ -27,7 +28,7 @@ StreamWriter::StreamWriter(const AbstractEnvelope& root) {
         std::size_t link;
         bool shared_slots;
     };
-    std::vector<Frame> path;
+    std::vector<Frame, ScratchAllocator<Frame>> path;
 
     // Numbers the node, writes its record, and makes room for its links,
     // which follow those of every node numbered before it.
@@ -74,6 +75,7 @@ StreamWriter::StreamWriter(const AbstractEnvelope& root) {
 }
 
 void StreamWriter::copy_to(char* out) const {
+    detail::advise_huge_pages(out, size());
     std::memcpy(out, &nodes_, sizeof nodes_);
     out += sizeof nodes_;
     records_.copy_to(out);
