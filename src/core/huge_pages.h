@@ -27,11 +27,11 @@ void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept;
 
 // Advises huge pages for the whole 2 MB pages inside [p, p + bytes), a
 // fresh buffer that another allocator made (the Python bytes object a
-// stream is written into): filling tens of MB then takes a page fault per
+// stream is written into): filling many MB then takes a page fault per
 // 2 MB instead of per 4 KB. Only buffers of kAdviseAtLeast bytes and more,
-// which the C library maps on their own, so the advice never reaches the
-// heap's shared memory; smaller ones are left as they are.
-inline constexpr std::size_t kAdviseAtLeast = std::size_t(32) << 20;
+// which the C library mostly maps on their own; where one sits in its heap
+// instead, that part of the heap may take huge pages from then on.
+inline constexpr std::size_t kAdviseAtLeast = std::size_t(4) << 20;
 void advise_huge_pages(void* p, std::size_t bytes) noexcept;
 
 // The ordinary heap keeps what the objects beside a train held (the

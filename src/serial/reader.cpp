@@ -5,6 +5,7 @@
 
 #include "composite/children.h"
 #include "core/byte_reader.h"
+#include "core/huge_pages.h"
 #include "serial/node_reader.h"
 #include "serial/record_reader.h"
 #include "serial/serial.h"
@@ -33,6 +34,9 @@ EnvPtr read_node(ByteReader& in) {
 }  // namespace
 
 EnvPtr deserialization(std::string_view serialized) {
+    // The tables of the read are its passing state (the writer's note in
+    // serial.h): freeing them does not trim the heap.
+    const detail::HeapTrimPause pause;
     ByteReader in(serialized);
     const auto n = in.get<std::uint64_t>();
     if (n == 0) throw std::runtime_error("Malformed envelope stream: no nodes.");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/abstract_envelope.h"
+#include "core/huge_pages.h"
 #include "core/scratch_arena.h"
 #include "serial/chunked_bytes.h"
 
@@ -25,6 +26,11 @@ public:
     void copy_to(char* out) const;
 
 private:
+    // Held while the writer lives, so that its tables and chunks going back
+    // do not trim the heap: they are the call's passing state, and a trim
+    // would also hand back the free heap pages that the caller's output
+    // (a bytes object of a few MB) reuses. Declared first, so it goes last.
+    detail::HeapTrimPause pause_;
     std::uint64_t nodes_ = 0;
     ChunkedBytes records_;
     // A table of the call, like the reader's (node_reader.h).
