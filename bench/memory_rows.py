@@ -5,8 +5,10 @@
   kept until the sweep ends, against one whole decode kept, in the same
   process, in both orders (on a virtual machine, pages the process freed a
   moment ago fault in faster than pages it never had, and the warming
-  decode frees 400 MB); the windows put together are the whole decode, bit
-  for bit. Time, CPU time, page faults, and resident memory before the
+  decode frees 400 MB) and alternating (three rounds of a sweep and a
+  whole decode, each deleted before the next, so each runs on the memory
+  the other freed; medians); the windows put together are the whole
+  decode, bit for bit. Time, CPU time, page faults, and resident memory before the
   sweep and after its windows are deleted.
 - pool: resident memory before a 1M-pulse train is built, after it is
   decoded and deleted with its cache and result, and after 2M shifted
@@ -69,7 +71,24 @@ def child_sweep(spec):
         report["held"] = rss()
         return windows
 
-    if spec["order"] == "whole first":
+    if spec["order"] == "alternating":
+        # Three rounds of a sweep, then a whole decode, each deleted before
+        # the next starts: each runs on the memory the other just freed, so
+        # neither meets pages the process never had. Medians of the rounds.
+        rounds = {}
+        for _ in range(3):
+            windows = run_sweep()
+            del windows
+            gc.collect()
+            whole = run_whole()
+            del whole
+            gc.collect()
+            for key in ("sweep_s", "sweep_cpu", "sweep_faults", "whole_s", "whole_cpu", "whole_faults"):
+                rounds.setdefault(key, []).append(report[key])
+        windows = run_sweep()
+        whole = vandrel.decode_envelope(train.env, wc)[1]
+        report.update({key: float(np.median(v)) for key, v in rounds.items()})
+    elif spec["order"] == "whole first":
         whole = run_whole()
         windows = run_sweep()
     else:
@@ -187,7 +206,7 @@ def memory_rows(quick=False):
     rows = [f"kept sweep of W1 with long gaps, {n} pulses, each window kept until the sweep ends, beside "
             f"one whole decode kept (one fresh process per row; ms wall, CPU ms user + system, faults)"]
     for windows in counts:
-        for order in ("whole first", "sweep first"):
+        for order in ("whole first", "sweep first", "alternating"):
             r = run_child({"mode": "sweep", "n": n, "windows": windows, "order": order})
             rows.append(
                 f"  {windows:>6} windows of {r['samples'] // windows:>7} samples, {order}: "
