@@ -1,6 +1,7 @@
 #include "core/bulk_allocator.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/block_pool.h"
 #include "core/huge_pages.h"
@@ -29,6 +30,20 @@ struct Spare {
 
 Spare& spare() {
     return immortal<Spare>();
+}
+
+// Makes block (bytes long; nullptr for none) the kept one and gives the one
+// it replaces back to the system, outside the lock.
+void keep_block(void* block, std::size_t bytes) noexcept {
+    void* old = nullptr;
+    std::size_t old_bytes = 0;
+    {
+        Spare& s = spare();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        old = std::exchange(s.block, block);
+        old_bytes = std::exchange(s.bytes, bytes);
+    }
+    unmap_region(old, old_bytes);
 }
 
 }  // namespace
@@ -78,17 +93,7 @@ void bulk_deallocate(void* p, std::size_t bytes) noexcept {
         return;
     }
     poison(p, size);
-    void* old = nullptr;
-    std::size_t old_bytes = 0;
-    {
-        Spare& s = spare();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        old = s.block;
-        old_bytes = s.bytes;
-        s.block = p;
-        s.bytes = size;
-    }
-    unmap_region(old, old_bytes);  // a decode's tables churning: not a train dying
+    keep_block(p, size);  // a decode's tables churning: not a train dying
 }
 
 std::size_t kept_block_bytes() noexcept {
@@ -97,19 +102,7 @@ std::size_t kept_block_bytes() noexcept {
     return s.bytes;
 }
 
-void release_kept_block() noexcept {
-    void* old = nullptr;
-    std::size_t old_bytes = 0;
-    {
-        Spare& s = spare();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        old = s.block;
-        old_bytes = s.bytes;
-        s.block = nullptr;
-        s.bytes = 0;
-    }
-    unmap_region(old, old_bytes);
-}
+void release_kept_block() noexcept { keep_block(nullptr, 0); }
 
 #endif
 
