@@ -25,12 +25,15 @@ void unmap_region(void* p, std::size_t bytes) noexcept;
 // whole huge pages); the region is then keep bytes long.
 void trim_region(void* p, std::size_t keep, std::size_t bytes) noexcept;
 
-// Advises huge pages for the whole 2 MB pages inside [p, p + bytes), a
-// fresh buffer that another allocator made (the Python bytes object a
-// stream is written into): filling many MB then takes a page fault per
-// 2 MB instead of per 4 KB. Only buffers of kAdviseAtLeast bytes and more,
-// which the C library mostly maps on their own; where one sits in its heap
-// instead, that part of the heap may take huge pages from then on.
+// Advises huge pages for a fresh buffer of another allocator (the Python
+// bytes object a stream is written into): filling many MB then takes a page
+// fault per 2 MB instead of per 4 KB. The advice covers every 4 KB page that
+// [p, p + bytes) touches. For a buffer that the C library maps on its own,
+// that is the whole mapping: advice on part of it would split it in two,
+// and the library could then no longer grow it in place, but would copy it.
+// Only buffers of kAdviseAtLeast bytes and more, which the C library mostly
+// maps on their own; where one sits in its heap instead, that part of the
+// heap may take huge pages from then on.
 inline constexpr std::size_t kAdviseAtLeast = std::size_t(4) << 20;
 void advise_huge_pages(void* p, std::size_t bytes) noexcept;
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "module/bindings.h"
 #include "module/pickling.h"
 #include "serial/serial.h"
@@ -5,16 +7,37 @@
 namespace vandrel::py_bindings {
 
 py::bytes to_bytes(const AbstractEnvelope& env) {
-    // The stream is laid out first, so the bytes object is made at its final
-    // size and filled in place: no second copy of the stream.
-    const StreamWriter stream(env);
-    PyObject* b = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(stream.size()));
-    if (!b) {
-        PyErr_Clear();
-        throw std::runtime_error("Could not allocate bytes object!");
-    }
-    stream.copy_to(PyBytes_AS_STRING(b));
-    return py::reinterpret_steal<py::bytes>(b);
+    // The stream is written straight into the bytes object, which grows as
+    // the walk goes and is cut to the stream's length at the end, rather
+    // than "created from the written bytes" once the writer is done: no
+    // second copy of the stream exists. A bytes object that cannot be made
+    // or grown fails the call with the same error, from the point of the
+    // walk where it ran out.
+    struct BytesSink final : StreamSink {
+        PyObject* bytes = nullptr;
+        ~BytesSink() { Py_XDECREF(bytes); }
+        char* grow(std::size_t n) override {
+            const auto size = static_cast<Py_ssize_t>(n);
+            // On failure the resize frees the object and leaves nullptr.
+            if (bytes ? _PyBytes_Resize(&bytes, size) != 0
+                      : !(bytes = PyBytes_FromStringAndSize(nullptr, size)))
+                fail();
+            return PyBytes_AS_STRING(bytes);
+        }
+        char* grow_if_possible(std::size_t n) noexcept override {
+            bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n));
+            if (bytes) return PyBytes_AS_STRING(bytes);
+            PyErr_Clear();
+            return nullptr;
+        }
+        [[noreturn]] static void fail() {
+            PyErr_Clear();
+            throw std::runtime_error("Could not allocate bytes object!");
+        }
+    } sink;
+    const std::size_t size = write_stream(env, sink);
+    if (_PyBytes_Resize(&sink.bytes, static_cast<Py_ssize_t>(size)) != 0) sink.fail();
+    return py::reinterpret_steal<py::bytes>(std::exchange(sink.bytes, nullptr));
 }
 
 EnvPtr from_bytes(const py::bytes& state) {

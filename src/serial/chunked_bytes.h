@@ -33,8 +33,14 @@ public:
     ChunkedBytes() = default;
     ChunkedBytes(const ChunkedBytes&) = delete;
     ChunkedBytes& operator=(const ChunkedBytes&) = delete;
-    ~ChunkedBytes() {
+    ~ChunkedBytes() { clear(); }
+
+    // Gives every chunk back; the bytes are then empty.
+    void clear() noexcept {
         for (const Chunk& c : chunks_) detail::scratch_deallocate(c.data, c.capacity);
+        chunks_.clear();
+        next_ = end_ = nullptr;
+        capacity_ = size_ = 0;
     }
 
     void copy_to(char* out) const {

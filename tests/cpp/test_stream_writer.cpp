@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "batch/mix.h"
@@ -46,6 +47,27 @@ std::string plain_serialization(const AbstractEnvelope& root) {
             if (c) put(index.at(c));
     return out;
 }
+
+struct MovingSink final : StreamSink {
+    std::vector<std::unique_ptr<std::string>> buffers;
+    char* grow(std::size_t bytes) override {
+        auto next = std::make_unique<std::string>(bytes, '\x5a');
+        if (!buffers.empty()) {
+            std::string& old = *buffers.back();
+            next->replace(0, old.size(), old);
+            old.assign(old.size(), '\xa5');
+        }
+        buffers.push_back(std::move(next));
+        return buffers.back()->data();
+    }
+    char* grow_if_possible(std::size_t bytes) noexcept override {
+        if (refuse_guesses) return nullptr;
+        guesses.push_back(bytes);
+        return grow(bytes);
+    }
+    bool refuse_guesses = false;
+    std::vector<std::size_t> guesses;
+};
 
 EnvPtr custom_real() {
     auto data = std::make_shared<Samples<float>>(5);
@@ -98,8 +120,11 @@ TEST(StreamWriter, WritesWhatEveryRecordSays) {
         SCOPED_TRACE(name);
         const std::string expected = plain_serialization(*env);
         EXPECT_EQ(serialization(*env), expected);
-        const StreamWriter stream(*env);
-        EXPECT_EQ(stream.size(), expected.size());
+        // A sink that moves its buffer on every request, leaving garbage
+        // behind: the writer must keep nothing pointing into an old one.
+        MovingSink moving;
+        const std::size_t size = write_stream(*env, moving);
+        EXPECT_EQ(moving.buffers.back()->substr(0, size), expected);
         // Read back, the tree writes the same bytes again.
         EXPECT_EQ(serialization(*deserialization(expected)), expected);
     }
@@ -126,4 +151,61 @@ TEST(StreamWriter, TermsListedByTwoSumsAreWrittenOnce) {
     std::uint64_t nodes = 0;
     std::memcpy(&nodes, stream.data(), sizeof nodes);
     EXPECT_EQ(nodes, 9u);
+}
+
+// A stream longer than the C library's heap serves moves into the sink and
+// is written in place, in a buffer sized on a guess from how far the walk
+// has come; a shorter one is copied into a sink of its exact length at the
+// end. A tree whose first part is lighter than the rest makes the guess too
+// short (the sink then grows), one whose first part is heavier makes it too
+// long; a sink that refuses the guess gets what each write needs. The
+// bytes are the same every way.
+TEST(StreamWriter, LongStreamsAreWrittenInPlace) {
+    // 100k float samples: a record of about 400 KB.
+    auto data = std::make_shared<Samples<float>>(100000);
+    for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<float>(i % 251);
+    const std::shared_ptr<const Samples<float>> samples = data;
+    const auto part = [&](int count) {
+        auto sum = make_sum();
+        for (int i = 0; i < count; ++i)
+            sum->append(make_shift(make_node<Custom>(0.0, 0.5, samples), 100.0 * i));
+        return sum;
+    };
+    const auto two = [&](int first, int second) {
+        auto root = make_sum();
+        root->children.push_back(part(first));
+        root->children.push_back(part(second));
+        return root;
+    };
+    enum Guess { None, Short, Long };
+    struct Case {
+        std::string name;
+        EnvPtr env;
+        Guess guess;
+        bool refuse;
+    };
+    const std::vector<Case> cases = {{"light first", two(1, 150), Short, false},
+                                     {"heavy first", two(90, 2), Long, false},
+                                     {"guess refused", two(90, 2), Long, true},
+                                     {"fits the heap", part(30), None, false}};
+    for (const auto& [name, env, guess, refuse] : cases) {
+        const std::string expected = plain_serialization(*env);
+        {
+            SCOPED_TRACE(name);
+            MovingSink sink;
+            sink.refuse_guesses = refuse;
+            const std::size_t size = write_stream(*env, sink);
+            ASSERT_EQ(size, expected.size());
+            EXPECT_EQ(sink.buffers.back()->substr(0, size), expected);
+            if (guess == None) {
+                EXPECT_EQ(sink.buffers.size(), 1u);
+                EXPECT_EQ(sink.buffers.back()->size(), size);
+            }
+            ASSERT_EQ(sink.guesses.size(), guess == None || refuse ? 0u : 1u);
+            if (!sink.guesses.empty()) {
+                EXPECT_EQ(sink.guesses[0] < size, guess == Short) << sink.guesses[0];
+            }
+        }
+        EXPECT_EQ(serialization(*env), expected);
+    }
 }

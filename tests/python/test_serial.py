@@ -114,6 +114,9 @@ def flux_loop(n):
 @pytest.mark.parametrize("build, n, size, digest", [
     (drive_train, 1000, 74062, "c6b89cdab8e606718283095a8affe1119ee065ac14f4d9bfbb6c1588075bf10a"),
     (flux_loop, 300, 14675, "fc645d3ac69e0b3d468cca94fc8c48e929e750657b530aae28bc7494c6ab3148"),
+    # Streams of several MB, written straight into the bytes object.
+    (drive_train, 100_000, 7_400_062, "9ccd7f2d7e393b0fb5ffe8ba60e70008b9366a4735d988cacb9d93af235767f9"),
+    (flux_loop, 90_000, 4_380_075, "0b0c0ab1a422d4c3bd1504ecd7bea31a633e412667660ff0162075c20420983b"),
 ])
 def test_fixed_trains_keep_their_bytes(build, n, size, digest):
     env = build(n)
