@@ -20,12 +20,14 @@ namespace vandrel {
 namespace {
 
 // A node on the path from the root: its child handles, the next one to
-// follow, where its links go and whether its handles may be listed by
-// another sum as well (a sum that shares its store of terms).
+// follow, where its next link goes and where its links end, and whether
+// its handles may be listed by another sum as well (a sum that shares its
+// store of terms).
 struct Frame {
     ChildView<const EnvPtr> kids;
     std::size_t next;
     std::size_t link;
+    std::size_t links_end;
     bool shared_slots;
 };
 using Path = std::vector<Frame, ScratchAllocator<Frame>>;
@@ -43,6 +45,14 @@ double share_done(const Path& path) {
         if (f.next > 1) done += share * static_cast<double>(f.next - 1);
     }
     return done;
+}
+
+// The links that the walk has given their node, of the slots made so far:
+// a node on the path has slots for all its links from the start.
+std::size_t links_filled(const Path& path, const Links& links) {
+    std::size_t open = 0;
+    for (const Frame& f : path) open += f.links_end - f.link;
+    return links.size() - open;
 }
 
 // The stream's bytes so far, and where the next ones go. A stream is laid
@@ -76,13 +86,18 @@ public:
         return at;
     }
 
-    // Puts the whole stream, size() bytes, at the front of the sink and
-    // returns where it starts.
-    char* finish() {
-        if (!data_) {
-            grow(chunks_.size());
+    // Puts the stream at the front of the sink with room for `tail` more
+    // bytes after it, which the caller fills from where it keeps them, and
+    // returns where the stream starts.
+    char* finish(std::size_t tail) {
+        if (data_) {
+            take(tail);
+        } else {
+            const std::size_t written = chunks_.size();
+            grow(written + tail);
             chunks_.copy_to(data_);
-            size_ = chunks_.size();
+            chunks_.clear();
+            size_ = written + tail;
         }
         return data_;
     }
@@ -104,7 +119,7 @@ private:
         const std::size_t need = written + n;
         // Records so far and their links, over the share of the walk done.
         const double done = std::max(share_done(path_), 1.0 / kMostGuessed);
-        const double whole = static_cast<double>(written + 4 * links_.size()) / done;
+        const double whole = static_cast<double>(written + 4 * links_filled(path_, links_)) / done;
         if (need <= kHeapMost && whole <= static_cast<double>(kHeapMost)) {
             check_at_ = kHeapMost;
             return false;
@@ -176,7 +191,7 @@ std::size_t write_stream(const AbstractEnvelope& root, StreamSink& sink) {
             const bool shared_slots =
                 n.type() == EnvelopeType::EnvSum &&
                 !static_cast<const EnvSum&>(n).children.sole_holder();
-            path.push_back({kids, 0, links.size(), shared_slots});
+            path.push_back({kids, 0, links.size(), links.size() + bound, shared_slots});
             links.resize(links.size() + bound);
         }
         return index;
@@ -206,8 +221,10 @@ std::size_t write_stream(const AbstractEnvelope& root, StreamSink& sink) {
         }
     }
 
-    if (!links.empty()) std::memcpy(out.take(4 * links.size()), links.data(), 4 * links.size());
-    std::memcpy(out.finish(), &nodes, sizeof nodes);
+    const std::size_t records = out.size();
+    char* const stream = out.finish(4 * links.size());
+    if (!links.empty()) std::memcpy(stream + records, links.data(), 4 * links.size());
+    std::memcpy(stream, &nodes, sizeof nodes);
     return out.size();
 }
 
