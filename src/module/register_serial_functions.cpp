@@ -7,12 +7,13 @@
 namespace vandrel::py_bindings {
 
 py::bytes to_bytes(const AbstractEnvelope& env) {
-    // The stream is written straight into the bytes object, which grows as
-    // the walk goes and is cut to the stream's length at the end, rather
-    // than "created from the written bytes" once the writer is done: no
-    // second copy of the stream exists. A bytes object that cannot be made
-    // or grown fails the call with the same error, from the point of the
-    // walk where it ran out.
+    // The writer makes the bytes object through this sink: at the stream's
+    // length once it is laid out, or, for a long stream, early and longer
+    // than needed, writing the rest in place; either way it is cut to the
+    // stream's length at the end. A long stream is thus "created from the
+    // written bytes" before it is all written, with no second copy of it;
+    // a bytes object that cannot be made or grown fails the call with the
+    // same error, from the point of the walk where it ran out.
     struct BytesSink final : StreamSink {
         PyObject* bytes = nullptr;
         ~BytesSink() { Py_XDECREF(bytes); }
