@@ -34,8 +34,8 @@ EnvPtr read_node(ByteReader& in) {
 }  // namespace
 
 EnvPtr deserialization(std::string_view serialized) {
-    // The tables of the read are its passing state (the writer's note in
-    // serial.h): freeing them does not trim the heap.
+    // The tables of the read are its passing state, as the writer's are
+    // (writer.cpp): freeing them does not trim the heap.
     const detail::HeapTrimPause pause;
     ByteReader in(serialized);
     const auto n = in.get<std::uint64_t>();

@@ -8,8 +8,8 @@
 
 namespace vandrel {
 
-// Writes the stream of the tree rooted at root into sink, growing it as
-// the walk goes: u64 node count, node records in depth-first pre-order
+// Writes the stream of the tree rooted at root into sink, which it asks for
+// room as it needs it: u64 node count, node records in depth-first pre-order
 // (shared nodes once), then the child links. Returns the stream's length;
 // the sink may be longer, and its owner cuts it to that length.
 std::size_t write_stream(const AbstractEnvelope& root, StreamSink& sink);
