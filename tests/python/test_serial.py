@@ -111,12 +111,30 @@ def flux_loop(n):
     return acc
 
 
+def pulses_then_customs(n):
+    """A thousand short pulses, then n Customs of 1 MB each: the stream's
+    first part is far lighter per term than the rest."""
+    g = vandrel.Gaussian(0.0, 0.02, 1.0)
+    acc = 0
+    for i in range(1000):
+        acc += g >> (0.1 * i)
+    data = (np.arange(131072) % 251).astype(np.complex64) * np.complex64(0.5 - 0.25j)
+    for i in range(n):
+        acc += vandrel.Custom(100.0 + 2.0 * i, 1e-5, data)
+    return acc
+
+
 @pytest.mark.parametrize("build, n, size, digest", [
     (drive_train, 1000, 74062, "c6b89cdab8e606718283095a8affe1119ee065ac14f4d9bfbb6c1588075bf10a"),
     (flux_loop, 300, 14675, "fc645d3ac69e0b3d468cca94fc8c48e929e750657b530aae28bc7494c6ab3148"),
     # Streams of several MB, written straight into the bytes object.
     (drive_train, 100_000, 7_400_062, "9ccd7f2d7e393b0fb5ffe8ba60e70008b9366a4735d988cacb9d93af235767f9"),
     (flux_loop, 90_000, 4_380_075, "0b0c0ab1a422d4c3bd1504ecd7bea31a633e412667660ff0162075c20420983b"),
+    # Streams longer than the C library's heap serves, written in place into
+    # a bytes object sized on a guess: about right for an even train, too
+    # short where the heavy terms come last (the bytes object then grows).
+    (drive_train, 500_000, 37_000_062, "3a29d2306c780eee757cb71dcf4dab3f73eca04ad4edde6c0196c9ca20b6b948"),
+    (pulses_then_customs, 60, 62_933_398, "2169fabc160a150298ceb35fb00f2a89c5e23ad5c6d3fb7a52de6cbce02babb1"),
 ])
 def test_fixed_trains_keep_their_bytes(build, n, size, digest):
     env = build(n)
